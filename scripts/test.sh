@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds Quorvane and runs its whole test suite.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages
+build_all
+cd "$BUILD"
+ctest --output-on-failure --timeout 1500 -j2

@@ -1,0 +1,72 @@
+#include "platform/HeadlessGl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+EGLContext gContext = EGL_NO_CONTEXT;
+
+// Headless drawing has no swap chain; setting an interval is a no-op success.
+int headlessSwapInterval(int) { return 1; }
+void* headlessUnsupported() { return nullptr; }
+
+EGLDisplay openSurfacelessDisplay() {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) {
+        EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY) return d;
+    }
+    return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+}
+
+}  // namespace
+
+bool createHeadlessGLContext() {
+    if (gContext != EGL_NO_CONTEXT) return true;
+    gDisplay = openSurfacelessDisplay();
+    EGLint major = 0, minor = 0;
+    if (gDisplay == EGL_NO_DISPLAY || !eglInitialize(gDisplay, &major, &minor)) {
+        std::fprintf(stderr, "quorvane: headless OpenGL: cannot open an EGL display\n");
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        std::fprintf(stderr, "quorvane: headless OpenGL: EGL offers no desktop OpenGL\n");
+        return false;
+    }
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                    EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(gDisplay, configAttribs, &config, 1, &count) || count == 0) config = nullptr;
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                     EGL_NONE};
+    gContext = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttribs);
+    if (gContext == EGL_NO_CONTEXT) {
+        std::fprintf(stderr, "quorvane: headless OpenGL: cannot create a 4.3 compatibility context (EGL error 0x%x)\n",
+                     eglGetError());
+        return false;
+    }
+    if (!eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gContext)) {
+        std::fprintf(stderr, "quorvane: headless OpenGL: cannot make the context current (EGL error 0x%x)\n",
+                     eglGetError());
+        return false;
+    }
+    return true;
+}
+
+void* headlessProcAddress(const char* name) {
+    if (std::strcmp(name, "wglSwapIntervalEXT") == 0) return reinterpret_cast<void*>(&headlessSwapInterval);
+    if (std::strncmp(name, "wgl", 3) == 0) return reinterpret_cast<void*>(&headlessUnsupported);
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// A rendering context without any window or display, for the capture tool,
+// the benchmarks and the tests: EGL on a surfaceless device, drawing into
+// framebuffer objects only.
+#pragma once
+
+namespace platform {
+
+// Creates an OpenGL 4.3 compatibility context on a surfaceless display and
+// makes it current. Returns false (and prints one line on stderr) when no
+// such context can be had.
+bool createHeadlessGLContext();
+
+// Entry-point lookup in the headless context. The window-system names of
+// the entry-point table map to harmless stand-ins.
+void* headlessProcAddress(const char* name);
+
+}  // namespace platform
