@@ -1,0 +1,155 @@
+// Encodes a timeline into the two linked-in project arrays (integers and
+// floats) and writes them as C++ source. Shared by the timeline generators
+// and the tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace encoder {
+
+struct KeySpec {
+    float time = 0.0f;  // beats from the clip's start
+    std::vector<float> values;
+    uint8_t tangentFlags = 0;
+};
+
+struct TrackSpec {
+    int paramIndex = 0;
+    std::vector<KeySpec> keys;
+};
+
+struct ClipSpec {
+    int blendMode = 0;
+    int interpolation = 1;
+    float startBeat = 0.0f;
+    float endBeat = 1.0f;
+    std::vector<TrackSpec> tracks;
+};
+
+struct EffectSpec {
+    int factory = 0;
+    ClipSpec clip;
+    std::vector<std::pair<int, int>> bindings;  // key, value (65535 = none)
+};
+
+struct ProjectSpec {
+    std::vector<EffectSpec> effects;
+    std::vector<ClipSpec> clips;  // standalone clips, after the effects' own
+    std::vector<int> componentCounts;
+    std::vector<float> defaults;  // all parameters' defaults in index order
+};
+
+struct Encoded {
+    std::vector<uint16_t> ints;
+    std::vector<float> floats;
+    // Sizes for reports: effects, clips, parameters, floats of parameters,
+    // tracks, keys, tangent flags, bindings, key values.
+    size_t e = 0, n = 0, p = 0, s = 0, t = 0, k = 0, f = 0, b = 0, v = 0;
+};
+
+inline Encoded encode(const ProjectSpec& project) {
+    Encoded out;
+    std::vector<const ClipSpec*> clips;
+    for (const EffectSpec& effect : project.effects) clips.push_back(&effect.clip);
+    for (const ClipSpec& clip : project.clips) clips.push_back(&clip);
+    auto& I = out.ints;
+    auto& F = out.floats;
+    out.e = project.effects.size();
+    out.n = clips.size();
+    out.p = project.componentCounts.size();
+    I.push_back(static_cast<uint16_t>(out.e));
+    I.push_back(static_cast<uint16_t>(out.n));
+    I.push_back(static_cast<uint16_t>(out.p));
+    for (const EffectSpec& effect : project.effects) I.push_back(static_cast<uint16_t>(effect.factory));
+    for (int c : project.componentCounts) {
+        I.push_back(static_cast<uint16_t>(c));
+        out.s += static_cast<size_t>(c);
+    }
+    for (const ClipSpec* clip : clips) I.push_back(static_cast<uint16_t>(clip->blendMode));
+    for (const ClipSpec* clip : clips) I.push_back(static_cast<uint16_t>(clip->interpolation));
+    for (const ClipSpec* clip : clips) I.push_back(static_cast<uint16_t>(clip->tracks.size()));
+    for (const ClipSpec* clip : clips)
+        for (const TrackSpec& track : clip->tracks) I.push_back(static_cast<uint16_t>(track.paramIndex));
+    for (const ClipSpec* clip : clips)
+        for (const TrackSpec& track : clip->tracks) {
+            I.push_back(static_cast<uint16_t>(track.keys.size()));
+            ++out.t;
+            out.k += track.keys.size();
+        }
+    for (const ClipSpec* clip : clips) {
+        if (clip->interpolation != 4) continue;
+        for (const TrackSpec& track : clip->tracks)
+            for (const KeySpec& key : track.keys) {
+                I.push_back(key.tangentFlags);
+                ++out.f;
+            }
+    }
+    for (const EffectSpec& effect : project.effects) I.push_back(static_cast<uint16_t>(effect.bindings.size()));
+    for (const EffectSpec& effect : project.effects)
+        for (const auto& binding : effect.bindings) {
+            I.push_back(static_cast<uint16_t>(binding.first));
+            ++out.b;
+        }
+    for (const EffectSpec& effect : project.effects)
+        for (const auto& binding : effect.bindings) I.push_back(static_cast<uint16_t>(binding.second));
+
+    // Floats: start deltas, durations, key time deltas, key values, defaults.
+    float previousStart = 0.0f;
+    for (const ClipSpec* clip : clips) {
+        F.push_back(clip->startBeat - previousStart);
+        previousStart = clip->startBeat;
+    }
+    for (const ClipSpec* clip : clips) F.push_back(clip->endBeat - clip->startBeat);
+    for (const ClipSpec* clip : clips)
+        for (const TrackSpec& track : clip->tracks) {
+            float previous = 0.0f;
+            for (const KeySpec& key : track.keys) {
+                F.push_back(key.time - previous);
+                previous = key.time;
+            }
+        }
+    for (const ClipSpec* clip : clips)
+        for (const TrackSpec& track : clip->tracks)
+            for (const KeySpec& key : track.keys)
+                for (float value : key.values) {
+                    F.push_back(value);
+                    ++out.v;
+                }
+    for (float value : project.defaults) F.push_back(value);
+    return out;
+}
+
+// Writes the arrays as a C++ source file. Returns false when the file cannot
+// be written.
+inline bool writeSource(const Encoded& data, const char* path, const char* origin) {
+    std::FILE* file = std::fopen(path, "w");
+    if (!file) return false;
+    std::fprintf(file, "// Generated by %s. Do not edit.\n", origin);
+    std::fprintf(file, "#include \"content/ProjectData.h\"\n\n");
+    std::fprintf(file, "const uint16_t projectDataInts[] = {");
+    for (size_t i = 0; i < data.ints.size(); ++i)
+        std::fprintf(file, "%s%u,", i % 16 == 0 ? "\n    " : " ", data.ints[i]);
+    std::fprintf(file, "\n};\nconst std::size_t projectDataIntCount = %zu;\n\n", data.ints.size());
+    std::fprintf(file, "const float projectDataFloats[] = {");
+    for (size_t i = 0; i < data.floats.size(); ++i) {
+        char number[48];
+        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(data.floats[i]));
+        const bool plain = std::string(number).find_first_of(".e") == std::string::npos;
+        std::fprintf(file, "%s%s%sf,", i % 8 == 0 ? "\n    " : " ", number, plain ? ".0" : "");
+    }
+    std::fprintf(file, "\n};\nconst std::size_t projectDataFloatCount = %zu;\n", data.floats.size());
+    return std::fclose(file) == 0;
+}
+
+inline std::string sizeReport(const Encoded& d) {
+    char line[256];
+    std::snprintf(line, sizeof line, "E=%zu N=%zu P=%zu S=%zu T=%zu K=%zu F=%zu B=%zu V=%zu", d.e, d.n, d.p, d.s, d.t,
+                  d.k, d.f, d.b, d.v);
+    return line;
+}
+
+}  // namespace encoder
