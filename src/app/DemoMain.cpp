@@ -1,0 +1,141 @@
+#include "app/DemoMain.h"
+
+#include <algorithm>
+
+#include "app/Display.h"
+#include "app/GlEntryPoints.h"
+#include "app/ProgressScreen.h"
+#include "app/SettingsDialog.h"
+#include "app/WindowProc.h"
+#include "audio/Music.h"
+#include "common/GlApi.h"
+#include "common/Process.h"
+#include "common/Progress.h"
+#include "platform/Platform.h"
+#include "timeline/Effect.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+constexpr uint32_t MusicStopTimeoutMs = 10000;
+constexpr int WarmUpFrames = 6;
+
+// Where the system could not switch to the chosen mode the window covers
+// the screen at its own size: the picture becomes the widest 16:9 area
+// that fits, centred.
+void adoptWindowSize() {
+    int32_t width = 0, height = 0;
+    platform::windowSize(&width, &height);
+    if (width <= 0 || height <= 0 || (width == renderWidth && height == displayHeight)) return;
+    displayWidth = width;
+    displayHeight = height;
+    renderWidth = std::min(width, height * 16 / 9);
+    renderHeight = renderWidth * 9 / 16;
+}
+
+// Marks the loaders other parts of the program supply. Until one is linked
+// in, its call site makes the progress steps the loader would make, so the
+// bar still counts to its total.
+void progressSteps(int count) {
+    for (int i = 0; i < count; ++i) progressStep();
+}
+
+}  // namespace
+
+float beatFromPosition(uint32_t position) {
+    return static_cast<float>(static_cast<double>(position) / static_cast<double>(SamplesPerBeat));
+}
+
+void entryPoint() {
+    demoMain();
+    endProcess(0);
+}
+
+void demoMain() {
+    // 1: the settings dialog. Cancel ends the run; a dialog that cannot be
+    // shown leaves 1280 x 720.
+    if (runSettingsDialog() == 0) endProcess(0);
+
+    // 2 to 5: display mode, window, context, entry points.
+    if (!platform::openDisplay()) fatalError("%s", platform::lastError());
+    platform::setDisplayMode(renderWidth, displayHeight, 32);
+    if (!platform::createWindow("Quorvane", renderWidth, displayHeight)) fatalError("%s", platform::lastError());
+    adoptWindowSize();
+    if (!platform::createGLContext(4, 3)) fatalError("%s", platform::lastError());
+    loadGLEntryPoints();
+
+    // 6: show the window.
+    platform::showWindow();
+
+    // 7: the music thread opens the device, queues and pauses it.
+    loadMusic();
+
+    // 8, 9: load everything, then let the music play.
+    installProgressScreen();
+    runLoadingSequence();
+    restartMusic();
+
+    // 10, 11.
+    runMainLoop();
+    stopMusic(MusicStopTimeoutMs);
+}
+
+void runLoadingSequence() {
+    // 1: adaptive vertical sync where offered.
+    wglSwapIntervalEXT(-1);
+
+    // 2: the 45 programs, one progress step after each.
+    // LOADER PENDING (programs): buildPrograms();
+    progressSteps(45);
+
+    // 3, 4: the default probe's cube maps and the five probe records.
+    // LOADER PENDING (probes): createProbeTextures(defaultProbe); createProbes();
+
+    // 5: the seven image textures, one progress step after each.
+    // LOADER PENDING (textures): loadImageTextures(demoState());
+    progressSteps(7);
+
+    // 6: the eight meshes.
+    // LOADER PENDING (meshes): for index 0 to 7, loadObjMesh(meshFileNames[index]) into demoState().meshes.
+
+    // 7: the timeline; one progress step after each effect's init.
+    loadTimeline();
+
+    // 8 to 10: shared images, the probes' cube maps, probe capture (one
+    // progress step after each of the five probes).
+    // LOADER PENDING (probes): createSharedImages(); createProbeTextures(probe) for each of envProbes; renderProbes();
+    progressSteps(5);
+
+    // 11: warm-up, six frames at time 0 per effect, then a progress step.
+    GrowArray<Effect*>& effects = demoState().effects;
+    for (int32_t i = 0; i < effects.count(); ++i) {
+        for (int frame = 0; frame < WarmUpFrames; ++frame) effects[i]->frame(0.0f, 0.0f);
+        progressStep();
+    }
+}
+
+void drawFrame() {
+    uint32_t position = 0;
+    readMusicPosition(&position);  // no device: stays 0
+    const float t = beatFromPosition(position);
+    currentBeat = t;
+    animationTime = t;
+    updateFrame();
+    frameCounter += 1;
+    copyParamsToPrevious();
+    platform::swapBuffers();
+}
+
+void runMainLoop() {
+    platform::Event event;
+    while (event.kind != platform::EventKind::Quit) {
+        if (platform::pollEvent(&event)) {
+            windowProc(event);
+            continue;
+        }
+        // Frames only when the queue is empty; the last event taken was not
+        // the quit request.
+        event = platform::Event{};
+        drawFrame();
+    }
+}

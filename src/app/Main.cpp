@@ -1,0 +1,4 @@
+// The quorvane executable.
+#include "app/DemoMain.h"
+
+int main() { entryPoint(); }

@@ -1,0 +1,114 @@
+#include "app/ProgressScreen.h"
+
+#include <cmath>
+
+#include "app/Display.h"
+#include "app/WindowProc.h"
+#include "common/GlApi.h"
+#include "common/Process.h"
+#include "common/Progress.h"
+#include "content/ProjectData.h"
+#include "platform/Platform.h"
+
+uint8_t firstProgressStep = 1;
+uint32_t progressStepsDone = 0;
+
+namespace {
+
+constexpr uint32_t ProgramSteps = 45;
+constexpr uint32_t TextureSteps = 7;
+constexpr uint32_t ProbeSteps = 5;
+constexpr float CanvasWidth = 1280.0f;
+constexpr int BlackFramesAfterLoading = 8;
+
+void clearToBlack() {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace
+
+uint32_t progressTotalFor(uint32_t effectCount) {
+    return ProgramSteps + TextureSteps + ProbeSteps + 2 * effectCount;
+}
+
+uint32_t progressTotal() { return progressTotalFor(projectDataInts[0]); }
+
+float progressFraction(uint32_t done, uint32_t total) {
+    if (total <= 1) return 1.0f;
+    return static_cast<float>(static_cast<double>(done) / static_cast<double>(total - 1));
+}
+
+float progressCellGrey(int32_t cell) {
+    const float f = static_cast<float>(cell) / static_cast<float>(ProgressCellCount);
+    const float angle = 3.1459f * f;
+    return 0.75f + 0.25f * std::sin(angle);
+}
+
+float progressCellColour(int32_t cell, float fraction) {
+    const float f = static_cast<float>(cell) / static_cast<float>(ProgressCellCount);
+    return fraction < f ? 0.0f : progressCellGrey(cell);
+}
+
+void drawProgressCell(float a, float b, float x, float y, float fill) {
+    const float w = 2.0f * a * fill - a;
+    glBegin(GL_QUADS);
+    glVertex2f(x - a, y - b);
+    glVertex2f(x + w, y - b);
+    glVertex2f(x + w, y + b);
+    glVertex2f(x - a, y + b);
+    glEnd();
+}
+
+void drawProgressBar(float fraction) {
+    glUseProgram(0);
+    glPushMatrix();
+    clearToBlack();
+    // The letterbox; left in place for the frames after loading.
+    const Viewport v = letterboxViewport();
+    glViewport(v.x, v.y, v.width, v.height);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float aspect = static_cast<float>(renderHeight) / static_cast<float>(renderWidth);
+    glLineWidth(1.0f);
+    glOrtho(0.0, CanvasWidth, CanvasWidth * aspect, 0.0, 0.0, 1000.0);
+    for (int32_t i = 0; i < ProgressCellCount; ++i) {
+        const float grey = progressCellColour(i, fraction);
+        glColor3f(grey, grey, grey);
+        drawProgressCell(7.0f, 7.0f, static_cast<float>(251 + 7 * i), 356.0f, 1.0f);
+    }
+    glPopMatrix();
+}
+
+void progressScreenStep() {
+    if (firstProgressStep) {
+        firstProgressStep = 0;
+        clearToBlack();
+        platform::swapBuffers();
+        platform::sleepMilliseconds(1000);
+    }
+    platform::Event event;
+    while (platform::pollEvent(&event)) {
+        windowProc(event);
+        if (event.kind == platform::EventKind::Quit) endProcess(0);
+    }
+    const uint32_t total = progressTotal();
+    const float fraction = progressFraction(progressStepsDone, total);
+    progressStepsDone += 1;
+    drawProgressBar(fraction);
+    platform::swapBuffers();
+    if (progressStepsDone == total) {
+        platform::sleepMilliseconds(1000);
+        for (int i = 0; i < BlackFramesAfterLoading; ++i) {
+            clearToBlack();
+            platform::swapBuffers();
+        }
+    }
+}
+
+void installProgressScreen() { setProgressStepHandler(&progressScreenStep); }

@@ -1,0 +1,51 @@
+// The music: decoded whole at start, streamed to the audio output by a
+// thread of its own, and the clock of the whole demo.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+inline constexpr int32_t BlockFrames = 4096;      // sample frames per queued block
+inline constexpr int32_t MusicBlockCount = 8;     // blocks queued at any time
+inline constexpr int32_t MusicSampleRate = 44100;  // the device's rate, whatever the file's
+inline constexpr uint32_t MusicPollMilliseconds = 8;
+
+extern int16_t* musicPcm;       // interleaved 16-bit samples, owned for the whole run
+extern int32_t musicChannels;
+extern int32_t musicFrames;     // frames per channel; negative when decoding failed
+extern std::atomic<platform::AudioOutput*> musicDevice;  // null until the thread has opened it
+extern platform::AudioBlock musicHeaders[MusicBlockCount];
+extern int32_t nextMusicFrame;   // first frame of the block queued next
+extern int32_t nextMusicHeader;  // the header refilled next
+extern std::atomic<uint8_t> musicStopRequest;
+extern platform::Thread* musicThreadHandle;
+
+// Reads and decodes music.ogg from the working directory and starts the
+// music thread. True when the thread was started.
+bool loadMusic();
+// The same for any file.
+bool loadMusicFile(const char* path);
+// Takes decoded music (allocated with zeroAlloc; owned from here on) and
+// starts the music thread. Music shorter than eight blocks is padded with
+// silence to eight blocks first.
+bool startMusic(int16_t* pcm, int32_t channels, int32_t frames);
+
+// The music thread's procedure.
+int musicThread();
+
+// Where the music thread gets its device; the system's first audio output
+// unless replaced (the tests play into a fake).
+using AudioOutputFactory = platform::AudioOutput* (*)();
+void setAudioOutputFactory(AudioOutputFactory factory);
+
+// Main thread: the frames played so far. False (and *frames untouched)
+// when there is no open device.
+bool readMusicPosition(uint32_t* frames);
+// Main thread, once after loading: starts the paused device playing. Waits
+// first (at most timeoutMs) for the thread to have queued its first blocks.
+void restartMusic(uint32_t timeoutMs = 5000);
+// Main thread, at shutdown: asks the thread to stop and waits for it at
+// most timeoutMs. True when it has ended (or never ran).
+bool stopMusic(uint32_t timeoutMs);

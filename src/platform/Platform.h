@@ -1,0 +1,178 @@
+// The operating-system layer: everything the demo needs of the system, and
+// nothing more. The rest of the program includes only this header (and
+// common/GlApi.h for OpenGL); no system or toolkit header is seen outside
+// src/platform/.
+//
+// Linux backend: SDL2 for the display, window, context, events and audio,
+// GTK3 for the settings dialog. A Win32 backend implements the same
+// functions with the dialog manager, ChangeDisplaySettings, WGL and wave-out.
+//
+// Ending the process is common/Process.h (endProcess, fatalError).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Text of the last failure of a platform call, for the one-line messages
+// of the start-up. Never null.
+const char* lastError();
+
+// ---------------------------------------------------------------------------
+// Display modes and the settings dialog
+
+struct DisplayModeInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;  // bits each pixel occupies in memory (32 for 8-bit RGB padded)
+};
+
+// Mode number index of the current display, counted from 0. False when the
+// display has no mode with that number (or there is no display at all).
+bool displayMode(int32_t index, DisplayModeInfo* mode);
+
+struct SettingsDialogContent {
+    const char* caption;
+    const char* note;         // centred text above the list
+    const char* okLabel;      // the default button: Return presses it
+    const char* cancelLabel;  // Escape and the close box mean this one too
+    const char* const* entries;
+    int32_t entryCount;
+    int32_t selection;  // preselected entry, -1 for none
+};
+
+enum class DialogResult { Ok, Cancel, Failed };
+
+// Shows the modal settings dialog. After Ok, *selection is the chosen entry
+// (-1 when none was selected). Failed: the dialog could not be shown at all
+// (no display, no toolkit).
+DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* selection);
+
+// ---------------------------------------------------------------------------
+// Display, window and OpenGL context. One window for the whole run.
+
+// Connects to the display. False when there is none.
+bool openDisplay();
+
+// Asks for a temporary full-screen display mode. Where the system cannot
+// switch modes the window covers the screen at the desktop size instead.
+bool setDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel);
+
+// Creates the borderless full-screen window in the mode asked for, with a
+// double-buffered RGBA pixel format (8 alpha bits, the depth buffer closest
+// to 32 bits, no stencil), and hides the mouse cursor (also on failure).
+// The window stays hidden until showWindow.
+bool createWindow(const char* title, int32_t width, int32_t height);
+
+// Size of the window's framebuffer in pixels as the system made it.
+void windowSize(int32_t* width, int32_t* height);
+
+// Creates an OpenGL context of at least major.minor in the compatibility
+// profile on the window and makes it current.
+bool createGLContext(int32_t major, int32_t minor);
+
+// Address of an OpenGL function, or null. The three window-system names of
+// the entry-point table map to this system's equivalents:
+// wglSwapIntervalEXT to an int(int) that sets the swap interval (a negative
+// interval means adaptive; where that is not offered it falls back to
+// vertical sync, then to none), wglCreateContextAttribsARB and
+// wglChoosePixelFormatARB to the context and framebuffer-configuration
+// functions of the system's GL binding.
+void* glProcAddress(const char* name);
+
+void showWindow();
+void swapBuffers();
+
+// ---------------------------------------------------------------------------
+// Window events, taken without blocking.
+
+enum class EventKind : int32_t {
+    None = 0,
+    KeyDown,
+    KeyUp,
+    WindowDestroyed,  // the window is gone (closed by the user or the system)
+    Quit,             // the quit request posted by postQuit
+    Other,
+};
+
+// Virtual key codes (the values of the Win32 virtual keys).
+inline constexpr int32_t KeyEscape = 27;
+
+struct Event {
+    EventKind kind = EventKind::None;
+    int32_t key = 0;       // KeyDown, KeyUp: virtual key code
+    int32_t exitCode = 0;  // Quit
+};
+
+// Takes the next waiting event, translated; false when the queue is empty.
+bool pollEvent(Event* event);
+// Posts the quit request; it is taken from the queue after the events
+// already waiting.
+void postQuit(int32_t exitCode);
+// The system's own handling of an event the program does not handle.
+void defaultEventProcessing(const Event& event);
+
+// ---------------------------------------------------------------------------
+// Threads
+
+struct Thread;
+using ThreadProc = int (*)();
+
+// Starts proc on a thread of its own (default stack size). Null on failure.
+Thread* startThread(ThreadProc proc);
+// Waits at most timeoutMs for the thread to end. True when it has ended.
+bool waitThread(Thread* thread, uint32_t timeoutMs);
+void sleepMilliseconds(uint32_t milliseconds);
+
+// ---------------------------------------------------------------------------
+// Audio output: a device playing a queue of blocks of 16-bit PCM.
+
+// One queued block: its first sample and its length in bytes. The caller
+// owns the block and the samples; the device holds the pointer from write
+// until the block's Done notice.
+struct AudioBlock {
+    const int16_t* data = nullptr;
+    uint32_t bytes = 0;
+    uint32_t prepared = 0;
+};
+
+// Notices the device posts to the thread that opened it, in order.
+enum class AudioNotice : int32_t { Open, Close, Done };
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // Opens the device for interleaved signed 16-bit PCM; it starts
+    // playing (an empty queue plays nothing). Posts Open.
+    virtual bool open(int32_t channels, int32_t sampleRate) = 0;
+    // Stops playback, hands every queued block back with a Done notice and
+    // sets the position to 0. Does not change paused or playing.
+    virtual void reset() = 0;
+    virtual void prepare(AudioBlock* block) = 0;
+    // Appends a block to the queue; it plays after the ones before it.
+    virtual void write(AudioBlock* block) = 0;
+    virtual void pause() = 0;
+    virtual void restart() = 0;
+    // Closes the device (after reset). Posts Close; later writes are
+    // ignored and play nothing.
+    virtual void close() = 0;
+
+    // Sample frames played since the last reset: grows only while the
+    // device plays queued blocks, smoothly between the device's own
+    // updates, never backwards and never past what was handed to it.
+    // False when the device is not open.
+    virtual bool position(uint32_t* frames) = 0;
+
+    // Waits at most timeoutMs for a notice. True when one is waiting.
+    virtual bool waitNotice(uint32_t timeoutMs) = 0;
+    // Takes the oldest waiting notice; false when there is none.
+    virtual bool takeNotice(AudioNotice* notice) = 0;
+};
+
+// The system's first audio output device (not yet open). Where there is no
+// sound device, open() falls back to a silent sink that plays in real time
+// and says so with one line on stderr.
+AudioOutput* createAudioOutput();
+
+}  // namespace platform

@@ -1,0 +1,205 @@
+// Display, window, OpenGL context and events on SDL2.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Platform.h"
+
+namespace platform {
+namespace {
+
+SDL_Window* gWindow = nullptr;
+SDL_GLContext gContext = nullptr;
+bool gDisplayOpen = false;
+Uint32 gQuitEventType = 0;
+char gError[512] = "";
+
+void rememberError(const char* what) {
+    std::snprintf(gError, sizeof gError, "%s: %s", what, SDL_GetError());
+}
+
+// The swap-interval entry of the entry-point table: adaptive where
+// offered, else vertical sync, else none. Returns 1 when the interval asked
+// for was set.
+int setSwapInterval(int interval) {
+    if (SDL_GL_SetSwapInterval(interval) == 0) return 1;
+    if (interval < 0 && SDL_GL_SetSwapInterval(-interval) == 0) return 0;
+    if (interval != 0) SDL_GL_SetSwapInterval(0);
+    return 0;
+}
+
+int32_t virtualKey(SDL_Keycode key) {
+    if (key == SDLK_ESCAPE) return KeyEscape;
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+    if (key == SDLK_RETURN) return 13;
+    if (key == SDLK_SPACE) return 32;
+    return 0x1000 + (key & 0xfff);  // anything else: some code no handler knows
+}
+
+bool usesEgl() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") != 0;
+}
+
+}  // namespace
+
+const char* lastError() { return gError; }
+
+bool openDisplay() {
+    if (gDisplayOpen) return true;
+    // The demo ends itself; signals keep their default meaning.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        rememberError("cannot open the display");
+        return false;
+    }
+    gQuitEventType = SDL_RegisterEvents(1);
+    gDisplayOpen = true;
+    return true;
+}
+
+bool displayMode(int32_t index, DisplayModeInfo* mode) {
+    if (!openDisplay()) return false;
+    SDL_DisplayMode m;
+    if (index < 0 || SDL_GetDisplayMode(0, index, &m) != 0) return false;
+    mode->width = m.w;
+    mode->height = m.h;
+    // Storage size, as the other systems count it: 8-bit RGB is 32 bits.
+    mode->bitsPerPixel = static_cast<int32_t>(SDL_BYTESPERPIXEL(m.format)) * 8;
+    return true;
+}
+
+namespace {
+SDL_DisplayMode gRequestedMode{};
+bool gModeRequested = false;
+}  // namespace
+
+bool setDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
+    (void)bitsPerPixel;  // the window's pixel format decides the depth here
+    if (!openDisplay()) return false;
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    gModeRequested = SDL_GetClosestDisplayMode(0, &wanted, &gRequestedMode) != nullptr &&
+                     gRequestedMode.w == width && gRequestedMode.h == height;
+    if (!gModeRequested) std::snprintf(gError, sizeof gError, "no display mode %dx%d", width, height);
+    return gModeRequested;
+}
+
+bool createWindow(const char* title, int32_t width, int32_t height) {
+    if (!openDisplay()) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return false;
+    }
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The depth buffer closest to 32 bits that the system offers.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN;
+    static const int depths[] = {32, 24, 16};
+    for (int depth : depths) {
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        if (gWindow) break;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    if (!gWindow) {
+        rememberError("cannot create the window");
+        return false;
+    }
+    if (gModeRequested) SDL_SetWindowDisplayMode(gWindow, &gRequestedMode);
+    return true;
+}
+
+void windowSize(int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (gWindow) SDL_GL_GetDrawableSize(gWindow, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+bool createGLContext(int32_t major, int32_t minor) {
+    if (!gWindow) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    gContext = SDL_GL_CreateContext(gWindow);
+    if (!gContext) {
+        rememberError("cannot create an OpenGL context");
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(gWindow, gContext) != 0) {
+        rememberError("cannot make the OpenGL context current");
+        return false;
+    }
+    return true;
+}
+
+void* glProcAddress(const char* name) {
+    if (std::strcmp(name, "wglSwapIntervalEXT") == 0) return reinterpret_cast<void*>(&setSwapInterval);
+    if (std::strcmp(name, "wglCreateContextAttribsARB") == 0)
+        name = usesEgl() ? "eglCreateContext" : "glXCreateContextAttribsARB";
+    else if (std::strcmp(name, "wglChoosePixelFormatARB") == 0)
+        name = usesEgl() ? "eglChooseConfig" : "glXChooseFBConfig";
+    return SDL_GL_GetProcAddress(name);
+}
+
+void showWindow() {
+    if (!gWindow) return;
+    SDL_ShowWindow(gWindow);
+    SDL_RaiseWindow(gWindow);
+    SDL_PumpEvents();
+}
+
+void swapBuffers() {
+    if (gWindow) SDL_GL_SwapWindow(gWindow);
+}
+
+bool pollEvent(Event* event) {
+    SDL_Event e;
+    if (!gDisplayOpen || !SDL_PollEvent(&e)) return false;
+    *event = Event{};
+    switch (e.type) {
+        case SDL_QUIT:
+            event->kind = EventKind::WindowDestroyed;
+            break;
+        case SDL_WINDOWEVENT:
+            event->kind = e.window.event == SDL_WINDOWEVENT_CLOSE ? EventKind::WindowDestroyed : EventKind::Other;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event->kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
+            event->key = virtualKey(e.key.keysym.sym);
+            break;
+        default:
+            if (e.type == gQuitEventType) {
+                event->kind = EventKind::Quit;
+                event->exitCode = e.user.code;
+            } else {
+                event->kind = EventKind::Other;
+            }
+            break;
+    }
+    return true;
+}
+
+void postQuit(int32_t exitCode) {
+    if (!gDisplayOpen) return;
+    SDL_Event e{};
+    e.type = gQuitEventType;
+    e.user.code = exitCode;
+    SDL_PushEvent(&e);
+}
+
+void defaultEventProcessing(const Event& event) {
+    (void)event;  // SDL has already done the system's part
+}
+
+}  // namespace platform
