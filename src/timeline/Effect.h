@@ -62,6 +62,9 @@ void registerEffectFactory(EffectFactory factory);
 // The value of the nth binding with this key, or -1.
 int32_t lookupBinding(const Clip& clip, int32_t key, int32_t nth);
 
+// Empties the registry and registers the five kinds in factory-number order.
+void registerEffectKinds();
+
 // Registers the five factories, reads the project data, initialises every
 // effect (one progress step after each).
 void loadTimeline();

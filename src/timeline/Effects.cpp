@@ -39,13 +39,17 @@ int32_t lookupBinding(const Clip& clip, int32_t key, int32_t nth) {
     return -1;
 }
 
-void loadTimeline() {
+void registerEffectKinds() {
     effectFactories.clear();
     registerEffectFactory(&createEndEffect);
     registerEffectFactory(&createMeshEffect);
     registerEffectFactory(&createTwoMeshSceneEffect);
     registerEffectFactory(&createFourMeshSceneEffect);
     registerEffectFactory(&createShaderSceneEffect);
+}
+
+void loadTimeline() {
+    registerEffectKinds();
     parseProjectData();
     DemoState& s = demoState();
     for (int32_t i = 0; i < s.effects.count(); ++i) {
