@@ -1,0 +1,167 @@
+// The music player against a fake device: the initial queue, the refill
+// rule, the end of the music, the stop request, and no music at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "audio/Music.h"
+#include "common/Memory.h"
+#include "tests/audio/FakeAudioOutput.h"
+
+namespace {
+
+FakeAudioOutput* gFake = nullptr;
+platform::AudioOutput* fakeFactory() { return gFake; }
+
+class MusicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gFake = &fake;
+        setAudioOutputFactory(&fakeFactory);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(stopMusic(10000));
+        // Back to the state of a fresh process.
+        musicThreadHandle = nullptr;
+        musicDevice = nullptr;
+        musicStopRequest = 0;
+        musicFrames = 0;
+        musicChannels = 0;
+        setAudioOutputFactory(&platform::createAudioOutput);
+    }
+
+    // Starts music of the given length whose sample k holds k (mod 2^15),
+    // and waits until the player has queued its first blocks.
+    void start(int32_t channels, int32_t frames) {
+        const auto samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
+        auto* pcm = static_cast<int16_t*>(zeroAlloc(samples * sizeof(int16_t)));
+        for (std::size_t k = 0; k < samples; ++k) pcm[k] = static_cast<int16_t>(k & 0x7fff);
+        ASSERT_TRUE(startMusic(pcm, channels, frames));
+        ASSERT_TRUE(fake.waitSettled());
+    }
+
+    int64_t firstFrame(const FakeAudioOutput::Write& w) const { return (w.data - musicPcm) / musicChannels; }
+
+    FakeAudioOutput fake;
+};
+
+TEST_F(MusicTest, QueuesEightFullBlocksThenWaitsPaused) {
+    start(2, 100000);
+    const auto writes = fake.writes();
+    ASSERT_EQ(writes.size(), 8u);
+    for (int h = 0; h < 8; ++h) {
+        EXPECT_EQ(firstFrame(writes[h]), 4096 * h);
+        EXPECT_EQ(writes[h].bytes, 16384u);
+    }
+    EXPECT_TRUE(fake.paused());
+    EXPECT_GE(fake.resets(), 1);  // position starts at 0
+    EXPECT_FALSE(fake.playBlock());  // nothing plays before the restart
+}
+
+struct PlaybackCase {
+    int32_t channels;
+    int32_t frames;
+    uint32_t blockBytes;    // every block but the last
+    int64_t lastBlockStart;
+    uint32_t lastBlockFrames;
+    uint32_t finalPosition;
+};
+
+class MusicPlaybackTest : public MusicTest, public ::testing::WithParamInterface<PlaybackCase> {};
+
+TEST_P(MusicPlaybackTest, PlaysEveryFrameOnceInOrderAndStopsAtTheEnd) {
+    const PlaybackCase c = GetParam();
+    start(c.channels, c.frames);
+    restartMusic();
+    fake.playToEnd();
+
+    const auto writes = fake.writes();
+    ASSERT_FALSE(writes.empty());
+    int64_t expectedStart = 0;
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+        EXPECT_EQ(firstFrame(writes[i]), expectedStart) << "block " << i;
+        EXPECT_EQ(writes[i].bytes, c.blockBytes) << "block " << i;
+        expectedStart += 4096;
+    }
+    EXPECT_EQ(firstFrame(writes.back()), c.lastBlockStart);
+    EXPECT_EQ(writes.back().bytes, c.lastBlockFrames * static_cast<uint32_t>(c.channels) * 2u);
+
+    uint32_t position = 0;
+    ASSERT_TRUE(readMusicPosition(&position));
+    EXPECT_EQ(position, c.finalPosition);
+    EXPECT_FALSE(fake.playBlock());  // dry: the position stays put
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MusicPlaybackTest,
+                         ::testing::Values(
+                             // 100000 frames: the last block is frames 98304 to 99999.
+                             PlaybackCase{2, 100000, 16384, 98304, 1696, 100000},
+                             PlaybackCase{1, 100000, 8192, 98304, 1696, 100000},
+                             // 4096 k + 1: the last single frame is never queued.
+                             PlaybackCase{2, 4096 * 10 + 1, 16384, 4096 * 9, 4096, 4096 * 10},
+                             // Shorter than eight blocks: padded with silence to eight.
+                             PlaybackCase{2, 1000, 16384, 4096 * 7, 4096, 8 * 4096}));
+
+TEST_F(MusicTest, ShortMusicIsPaddedWithSilence) {
+    start(2, 1000);
+    const auto writes = fake.writes();
+    ASSERT_EQ(writes.size(), 8u);
+    // The first 1000 frames are the music, the rest silence inside our buffer.
+    EXPECT_EQ(musicPcm[1999], static_cast<int16_t>(1999));
+    for (int32_t k = 2000; k < 8 * 4096 * 2; ++k) ASSERT_EQ(musicPcm[k], 0) << k;
+}
+
+TEST_F(MusicTest, StopRequestResetsAndClosesTheDeviceAtOnce) {
+    start(2, 1000000);
+    restartMusic();
+    ASSERT_TRUE(fake.playBlock());
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stopMusic(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_TRUE(fake.closed());
+    EXPECT_EQ(musicStopRequest.load(), 0);
+    uint32_t position = 12345;
+    EXPECT_FALSE(readMusicPosition(&position));
+    EXPECT_EQ(position, 12345u);
+}
+
+TEST_F(MusicTest, NoMusicMeansNoThreadAndAClockOfZero) {
+    const auto dir = std::filesystem::temp_directory_path() / "quorvane-music-test";
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::remove("music.ogg");
+    EXPECT_FALSE(loadMusic());
+    // A file that is not Ogg Vorbis is no music either.
+    std::FILE* file = std::fopen("music.ogg", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not a vorbis stream", file);
+    std::fclose(file);
+    EXPECT_FALSE(loadMusic());
+    EXPECT_LT(musicFrames, 0);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(musicThreadHandle, nullptr);
+    uint32_t position = 0;
+    EXPECT_FALSE(readMusicPosition(&position));
+    EXPECT_EQ(position, 0u);
+    restartMusic();  // returns at once
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stopMusic(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+}
+
+TEST_F(MusicTest, DeviceThatCannotOpenEndsTheThread) {
+    fake.openSucceeds = false;
+    auto* pcm = static_cast<int16_t*>(zeroAlloc(100000 * 2 * sizeof(int16_t)));
+    ASSERT_TRUE(startMusic(pcm, 2, 100000));
+    EXPECT_TRUE(platform::waitThread(musicThreadHandle, 5000));
+    uint32_t position = 0;
+    EXPECT_FALSE(readMusicPosition(&position));
+    EXPECT_TRUE(fake.writes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The system's audio output on its silent real-time sink: the position
+// moves smoothly between the device's callbacks, never backwards, never
+// past what was written, and stops where the queued music ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace {
+
+TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::AudioOutput* device = platform::createAudioOutput();
+    ASSERT_TRUE(device->open(2, 44100));
+    device->reset();
+    constexpr int Blocks = 8;
+    constexpr uint32_t Frames = 4096;
+    std::vector<int16_t> samples(Blocks * Frames * 2, 0);
+    platform::AudioBlock blocks[Blocks];
+    for (int b = 0; b < Blocks; ++b) {
+        blocks[b].data = samples.data() + b * Frames * 2;
+        blocks[b].bytes = Frames * 4;
+        device->prepare(&blocks[b]);
+        device->write(&blocks[b]);
+    }
+    device->pause();
+    uint32_t pausedAt = 0;
+    ASSERT_TRUE(device->position(&pausedAt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint32_t stillPaused = 0;
+    ASSERT_TRUE(device->position(&stillPaused));
+    EXPECT_EQ(stillPaused, pausedAt);
+
+    device->restart();
+    const uint32_t total = Blocks * Frames;
+    std::set<uint32_t> seen;
+    uint32_t last = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (last < total && std::chrono::steady_clock::now() < deadline) {
+        uint32_t now = 0;
+        ASSERT_TRUE(device->position(&now));
+        ASSERT_GE(now, last);
+        ASSERT_LE(now, total);
+        seen.insert(now);
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(last, total);
+    // A device buffer is at most 1024 frames here: far more distinct
+    // positions than buffers means the position moves between callbacks.
+    EXPECT_GT(seen.size(), static_cast<size_t>(total / 1024 * 3));
+
+    int done = 0;
+    platform::AudioNotice notice;
+    while (device->waitNotice(100))
+        while (device->takeNotice(&notice)) done += notice == platform::AudioNotice::Done;
+    EXPECT_EQ(done, Blocks);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint32_t dry = 0;
+    ASSERT_TRUE(device->position(&dry));
+    EXPECT_EQ(dry, total);
+
+    device->close();
+    EXPECT_FALSE(device->position(&dry));
+}
+
+}  // namespace
