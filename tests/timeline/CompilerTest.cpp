@@ -1,0 +1,190 @@
+// The timeline compiler: what a demo maker gets wrong, and a round trip
+// through the reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TimelineCompiler.h"
+#include "TimelineFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A minimal valid show: one scene effect covering every probe beat, then the end.
+const char* const ValidShow = R"(
+[[effect]]
+name = "everything"
+kind = "ShaderScene"
+start = 0
+end = 794
+scene = "scene.ground"
+probe = 1
+
+[[effect]]
+kind = "End"
+start = 794
+end = 818
+)";
+
+class CompilerTest : public TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        dir_ = fs::temp_directory_path() /
+               ("quorvane-compiler-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        TimelineFixture::TearDown();
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
+    struct Case {
+        const char* what;
+        const char* extra;     // appended to the valid show
+        const char* expected;  // part of the error text
+    };
+    const Case cases[] = {
+        {"unknown parameter", "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.zoom\"\n",
+         ":19: error: unknown parameter 'camera.zoom'"},
+        {"value count", "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.position\"\nkeys = [[0, [1, 2]]]\n",
+         "parameter 'camera.position' has 3 components, but this key gives 2"},
+        {"key times", "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.fov\"\nkeys = [[0, 50], [2, 60], [2, 70]]\n",
+         "key times must increase within a track (2 after 2)"},
+        {"unknown kind", "[[effect]]\nkind = \"Fireworks\"\nstart = 900\nend = 901\n", "unknown effect kind 'Fireworks'"},
+        {"unknown program", "[[effect]]\nkind = \"ShaderScene\"\nstart = 900\nend = 901\nscene = \"scene.ocean\"\n",
+         "unknown program 'scene.ocean'"},
+        {"program out of range", "[[effect]]\nkind = \"ShaderScene\"\nstart = 900\nend = 901\nscene = 45\n",
+         "program 45 is out of range (0 to 44)"},
+        {"mesh out of range",
+         "[[effect]]\nkind = \"TwoMeshScene\"\nstart = 900\nend = 901\nscene = 38\n[[effect.mesh]]\nmesh = 8\nprogram = 32\n",
+         "mesh 8 is out of range (0 to 7)"},
+        {"probe out of range", "[[effect]]\nkind = \"ShaderScene\"\nstart = 900\nend = 901\nscene = 38\nprobe = 5\n",
+         "probe 5 is out of range (0 to 4)"},
+        {"too many mesh slots",
+         "[[effect]]\nkind = \"TwoMeshScene\"\nstart = 900\nend = 901\nscene = 38\n"
+         "[[effect.mesh]]\nmesh = 0\nprogram = 32\n[[effect.mesh]]\nmesh = 1\nprogram = 32\n[[effect.mesh]]\nmesh = 2\nprogram = 32\n",
+         "this kind of effect has 2 mesh slots, not 3"},
+        {"overlap", "[[effect]]\nname = \"late\"\nkind = \"ShaderScene\"\nstart = 816.5\nend = 830\nscene = 38\n",
+         "error: effect 'late' starts at beat 816.5, 1.5 beats before"},
+        {"syntax", "[[clip]\n", "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("show.toml", std::string(ValidShow) + "\n" + c.extra);
+        timeline_compiler::Result result;
+        EXPECT_FALSE(timeline_compiler::compileFiles({path}, result));
+        EXPECT_EQ(result.error.rfind(path + ":", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+    }
+}
+
+TEST_F(CompilerTest, ProbeBeatWithoutEffectIsRefused) {
+    const std::string path = write("show.toml", R"(
+[[effect]]
+kind = "ShaderScene"
+start = 0
+end = 150
+scene = 38
+[[effect]]
+kind = "End"
+start = 794
+end = 818
+)");
+    timeline_compiler::Result result;
+    EXPECT_FALSE(timeline_compiler::compileFiles({path}, result));
+    EXPECT_NE(result.error.find("probe 0 is captured at beat 185.5, but no scene effect covers that beat"),
+              std::string::npos)
+        << result.error;
+}
+
+TEST_F(CompilerTest, RoundTripThroughTheReader) {
+    const std::string effects = write("effects.toml", R"(
+# The whole show in one effect, with a camera move and a rocket.
+[[effect]]
+kind = "TwoMeshScene"
+start = 0
+end = 794.25
+scene = "scene.spheres"
+probe = 2
+particles = "particles.emitter"
+interpolation = "Hermite"
+  [[effect.mesh]]
+  mesh = "rocketship13"
+  program = "mesh.material"
+  textures = ["rocketship_base", "rocketship_bump", "rocketship_ao", "rocketship_material"]
+  [[effect.track]]
+  param = "camera.position"
+  keys = [[-1, [0, 1, 2], 2], [4, [3, 4, 5], 3]]
+
+[[effect]]
+kind = "End"
+start = 794
+end = 818
+)");
+    const std::string clips = write("clips.toml", R"(
+[[clip]]
+start = 8
+end = 9
+blend = "Multiply"
+interpolation = "Step"
+repeat = 3
+every = 4
+  [[clip.track]]
+  param = "camera.fov"
+  keys = [[0, 1.5]]
+  [[clip.track]]
+  param = "camera.up"
+)");
+    timeline_compiler::Result result;
+    ASSERT_TRUE(timeline_compiler::compileFiles({effects, clips}, result)) << result.error;
+    EXPECT_EQ(result.data.e, 2u);
+    EXPECT_EQ(result.data.n, 5u);  // two effect clips, three repeats
+    EXPECT_EQ(result.data.p, 276u);
+    EXPECT_EQ(result.data.s, 471u);
+    EXPECT_EQ(result.data.f, 2u);
+
+    const char* problem = nullptr;
+    ASSERT_TRUE(parseProjectArrays(result.data.ints.data(), result.data.ints.size(), result.data.floats.data(),
+                                   result.data.floats.size(), &problem))
+        << problem;
+    DemoState& s = demoState();
+    ASSERT_EQ(s.effects.count(), 2);
+    const Clip& clip = s.effects[0]->clip;
+    EXPECT_FLOAT_EQ(clip.endBeat, 794.25f);
+    EXPECT_EQ(lookupBinding(clip, 3, 0), 39);
+    EXPECT_EQ(lookupBinding(clip, 1, 0), 2);
+    EXPECT_EQ(lookupBinding(clip, 4, 0), 37);
+    EXPECT_EQ(lookupBinding(clip, 8, 0), 65535);  // no overlay
+    EXPECT_EQ(lookupBinding(clip, 9, 0), 0);
+    EXPECT_EQ(lookupBinding(clip, 10, 0), 32);
+    EXPECT_EQ(lookupBinding(clip, 8, 1), 0);
+    EXPECT_EQ(lookupBinding(clip, 8, 4), 5);
+    EXPECT_EQ(lookupBinding(clip, 9, 1), -1);
+    const Track& track = clip.tracks[0];
+    EXPECT_EQ(track.paramIndex, 8);
+    EXPECT_FLOAT_EQ(track.keys[0].time, -1.0f);
+    EXPECT_FLOAT_EQ(track.keys[1].time, 4.0f);
+    EXPECT_EQ(track.keys[1].tangentFlags, 3);
+    EXPECT_FLOAT_EQ(track.keys[1].values[2], 5.0f);
+    EXPECT_FLOAT_EQ(s.clips[4]->startBeat, 16.0f);
+    EXPECT_EQ(s.clips[4]->blendMode, Multiply);
+    EXPECT_EQ(s.clips[4]->tracks[1].keys.count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Build step: compiles the timeline sources into the linked-in project data.
+// Usage: compile-timeline OUTPUT.cpp SOURCE.toml...
+#include <cstdio>
+
+#include "TimelineCompiler.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: compile-timeline OUTPUT.cpp SOURCE.toml...\n");
+        return 2;
+    }
+    std::vector<std::string> sources(argv + 2, argv + argc);
+    timeline_compiler::Result result;
+    if (!timeline_compiler::compileFiles(sources, result)) {
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+        return 1;
+    }
+    if (!encoder::writeSource(result.data, argv[1], "tools/timeline/CompileTimeline.cpp from the timeline sources")) {
+        std::fprintf(stderr, "compile-timeline: error: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("timeline: %s\n", encoder::sizeReport(result.data).c_str());
+    return 0;
+}
