@@ -1,0 +1,94 @@
+// OBJ meshes: the Wavefront OBJ reader and indexed triangle meshes in GPU
+// buffers.
+//
+// Reading is split in two: parseObjText() turns the file text into vertex
+// and index arrays on the CPU (no GL needed), uploadObjMesh() makes the GL
+// objects from them. loadObjMesh() does both for a file.
+#pragma once
+
+#include <cstdint>
+
+#include "common/GrowArray.h"
+
+struct Mesh {
+    uint32_t vao = 0;
+    // 3 buffers: positions, normals, indices;
+    // 4 buffers: positions, normals, texture coordinates, indices.
+    uint32_t buffers[4] = {0, 0, 0, 0};
+    int32_t triangleCount = 0;
+    int32_t bufferCount = 0;  // 4 when the file has a vt statement, else 3
+};
+
+inline constexpr int32_t MeshCount = 8;
+
+// Mesh index = position in the table = index into DemoState::meshes.
+extern const char* const meshFileNames[MeshCount];
+
+// A per-vertex normal or texture coordinate whose first component equals
+// this has not been given by any face corner.
+inline constexpr float UnsetMarker = -8000.0f;
+
+struct MeshVec2 {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct MeshVec3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// The CPU side of a mesh, ready for upload: one entry per vertex in
+// positions, normals and (when bufferCount is 4) texcoords; three indices
+// per triangle.
+struct ObjMeshData {
+    GrowArray<MeshVec3> positions;
+    GrowArray<MeshVec3> normals;
+    GrowArray<MeshVec2> texcoords;
+    GrowArray<uint32_t> indices;
+    int32_t triangleCount = 0;
+    int32_t bufferCount = 3;
+};
+
+// Reader helpers on a cursor into NUL-terminated text.
+// nextToken overwrites the blanks (space, tab) before the token with zero
+// bytes and leaves the cursor on the blank, newline or end after it. The
+// token may start with a newline or with the end of the text.
+char* nextToken(char*& cursor);
+// Moves past the next newline, or onto the end of the text.
+void skipLine(char*& cursor);
+// Optional sign and decimal digits; no digits give 0.
+int32_t parseIndex(const char* text);
+// Decimal number with optional fraction and exponent, rounded to a float
+// after every digit and every power-of-ten step.
+float parseFloat(const char* text);
+
+// Parses OBJ text in place (the text is modified) into out, which must be
+// freshly constructed.
+void parseObjText(char* text, ObjMeshData& out);
+
+// Reads and parses a file. Returns false, with one warning line on stderr,
+// when the file cannot be read; out is then left empty.
+bool readObjFile(const char* fileName, ObjMeshData& out);
+
+// One unit normal per position: the sum of the unit face normals of the
+// triangles that use it. Triangles without area add nothing; a vertex that
+// gets no direction at all gets (0, 1, 0).
+void computeVertexNormals(const GrowArray<int32_t>& indices, const GrowArray<MeshVec3>& positions,
+                          GrowArray<MeshVec3>& normalsOut);
+
+// GL objects for data: vertex array, three or four static buffers. Leaves
+// vertex array 0 bound and the array buffer on the last vertex buffer.
+void uploadObjMesh(Mesh* mesh, const ObjMeshData& data);
+
+// Builds mesh (zeroed) from an OBJ file. A file that cannot be read leaves
+// the mesh empty (vao 0, no triangles).
+void loadObjMesh(Mesh* mesh, const char* fileName);
+
+// Draws all triangles of the mesh with the caller's program and state.
+void drawMesh(const Mesh* mesh);
+
+// The loading step for meshes: for every entry of meshFileNames in order, a
+// zeroed Mesh is allocated, loaded and appended to demoState().meshes.
+void loadMeshes();
