@@ -20,6 +20,7 @@
 
 #include "shiplayout.h"
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -690,9 +691,29 @@ bool writeObj(const std::string& path, const Mesh& m, const std::string& title, 
     return std::fclose(f) == 0;
 }
 
+// An RGBA image to colour the preview with (the ship's base colour map).
+struct PreviewTexture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    bool load(const char* path) {
+        int n = 0;
+        unsigned char* data = stbi_load(path, &w, &h, &n, 4);
+        if (!data) return false;
+        px.assign(data, data + static_cast<size_t>(w) * h * 4);
+        stbi_image_free(data);
+        return true;
+    }
+    V3 at(double u, double v) const {
+        int x = std::clamp(static_cast<int>(u * w), 0, w - 1), y = std::clamp(static_cast<int>(v * h), 0, h - 1);
+        const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+        return {std::pow(p[0] / 255.0, 2.2), std::pow(p[1] / 255.0, 2.2), std::pow(p[2] / 255.0, 2.2)};
+    }
+};
+
 // Shaded preview: perspective view from the front right and above, z-buffer,
-// two lights, a faint checker from the texture coordinates. 2x supersampled.
-bool writePreview(const std::string& path, const Mesh& m) {
+// two lights, coloured by the texture when given, else by a faint checker of
+// the texture coordinates. 2x supersampled.
+bool writePreview(const std::string& path, const Mesh& m, const PreviewTexture* tex, V3 eyeDir) {
     constexpr int Size = 512, S = Size * 2;
     V3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
     for (const auto& v : m.verts) {
@@ -701,7 +722,7 @@ bool writePreview(const std::string& path, const Mesh& m) {
     }
     V3 centre = (lo + hi) * 0.5;
     double radius = length(hi - lo) * 0.5;
-    V3 eyeDir = normalize({0.75, 0.45, 1.0});
+    eyeDir = normalize(eyeDir);
     V3 eye = centre + eyeDir * (radius * 2.6);
     V3 fwd = -eyeDir, right = normalize(cross(fwd, {0, 1, 0})), up = cross(right, fwd);
     const double focal = S / 2 / std::tan(radians(22));
@@ -753,10 +774,11 @@ bool writePreview(const std::string& path, const Mesh& m) {
                     double light = 0.15 + 0.75 * std::max(0.0, dot(n, key)) + 0.25 * std::max(0.0, dot(n, fill));
                     V3 h = normalize(key + eyeDir);
                     double spec = 0.35 * std::pow(std::max(0.0, dot(n, h)), 40);
-                    double base = check ? 0.82 : 0.72;
-                    rgb[idx * 3 + 0] = static_cast<float>(base * light * 0.95 + spec);
-                    rgb[idx * 3 + 1] = static_cast<float>(base * light * 0.9 + spec);
-                    rgb[idx * 3 + 2] = static_cast<float>(base * light * 0.82 + spec);
+                    V3 base = check ? V3{0.78, 0.74, 0.67} : V3{0.68, 0.65, 0.59};
+                    if (tex) base = tex->at(u, v);
+                    rgb[idx * 3 + 0] = static_cast<float>(base.x * light + spec);
+                    rgb[idx * 3 + 1] = static_cast<float>(base.y * light + spec);
+                    rgb[idx * 3 + 2] = static_cast<float>(base.z * light + spec);
                 }
             }
         }
@@ -780,12 +802,18 @@ bool writePreview(const std::string& path, const Mesh& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--preview")) {
-        std::fprintf(stderr, "usage: meshgen OUTDIR [--preview DIR]\n");
+    if (!(argc == 2 || (argc >= 4 && std::string(argv[2]) == "--preview") ||
+          (argc == 6 && std::string(argv[4]) == "--texture"))) {
+        std::fprintf(stderr, "usage: meshgen OUTDIR [--preview DIR [--texture SHIP_BASE.png]]\n");
         return 2;
     }
     const std::string outDir = argv[1];
-    const std::string previewDir = argc == 4 ? argv[3] : "";
+    const std::string previewDir = argc >= 4 ? argv[3] : "";
+    PreviewTexture shipTexture;
+    if (argc == 6 && !shipTexture.load(argv[5])) {
+        std::fprintf(stderr, "meshgen: cannot read %s\n", argv[5]);
+        return 1;
+    }
 
     const Mesh hull = buildHull();
     const Mesh doorL = buildDoor(sl::LeftDoorFirstSegment);
@@ -827,9 +855,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("meshgen: %-24s %6zu vertices %6zu triangles\n", o.name, o.mesh->verts.size(), o.mesh->triangles());
-        if (!previewDir.empty() && !writePreview(previewDir + "/" + o.name + ".png", *o.mesh)) {
-            std::fprintf(stderr, "meshgen: cannot write the preview of %s\n", o.name);
-            return 1;
+        if (!previewDir.empty()) {
+            const bool shipPart = std::string(o.name).rfind("rocketship", 0) == 0;
+            const PreviewTexture* tex = shipPart && !shipTexture.px.empty() ? &shipTexture : nullptr;
+            const std::string base = previewDir + "/" + o.name;
+            bool ok = writePreview(base + ".png", *o.mesh, tex, {0.75, 0.45, 1.0});
+            if (shipPart) ok = ok && writePreview(base + "_back.png", *o.mesh, tex, {-0.9, 0.3, -0.8});
+            if (!ok) {
+                std::fprintf(stderr, "meshgen: cannot write the preview of %s\n", o.name);
+                return 1;
+            }
         }
     }
     return 0;
