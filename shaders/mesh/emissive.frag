@@ -1,0 +1,12 @@
+#include "common/prelude.glsl"
+#include "mesh/material.glsl"
+// Emission from a layer of the array texture on unit 31.
+layout(binding = 31, location = 971) uniform sampler2DArray emissionLayers;
+layout(location = 0) uniform float time;
+layout(location = 12) uniform float sceneEmission = 1.0;
+layout(location = 107) uniform float emissionSpeed;
+layout(location = 108) uniform float emissionLayerCount = 1.0;
+vec3 extraEmission() {
+    float layer = mod(floor(time * emissionSpeed), max(emissionLayerCount, 1.0));
+    return texture(emissionLayers, vec3(uv, layer)).rgb * sceneEmission;
+}

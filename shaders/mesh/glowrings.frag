@@ -1,0 +1,11 @@
+#include "common/prelude.glsl"
+#include "mesh/material.glsl"
+// Emissive rings with softer defaults.
+layout(location = 0) uniform float time;
+layout(location = 107) uniform vec3 ringColour = vec3(1.0, 0.5, 0.2);
+layout(location = 108) uniform float ringFrequency = 4.0;
+layout(location = 109) uniform float ringSpeed = 0.5;
+vec3 extraEmission() {
+    float ring = smoothstep(0.6, 1.0, sin((length(worldPosition.xz) * ringFrequency - time * ringSpeed) * TAU) * 0.5 + 0.5);
+    return ringColour * ring;
+}

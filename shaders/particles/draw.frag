@@ -1,0 +1,26 @@
+#include "common/prelude.glsl"
+// Particle splats: a hexagonal bokeh shape, tested softly against the scene
+// distance; writes the colour and a depth term.
+in vec2 corner;
+in vec4 splatColour;
+in float splatDistance;
+in float splatRadius;
+layout(binding = 3, location = 943) uniform sampler2D scene;
+layout(location = 0) uniform float time;
+layout(location = 304) uniform float hexRotation;
+layout(location = 305) uniform float depthFade = 0.5;
+layout(location = 1000) uniform vec2 resolution;
+layout(location = 0) out vec4 fragColour;
+layout(location = 1) out vec4 depthTerm;
+void main() {
+    vec2 p = rotate2(corner, hexRotation);
+    vec2 q = abs(p);
+    float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);
+    float edge = 1.0 / max(splatRadius, 1.0);
+    float shape = smoothstep(1.0, 1.0 - 2.0 * edge - 0.05, hex);
+    float sceneDistance = texture(scene, gl_FragCoord.xy * resolution).a;
+    float visible = saturate((sceneDistance - splatDistance) / max(depthFade, 1e-3) + 0.5);
+    float a = splatColour.a * shape * visible;
+    fragColour = vec4(splatColour.rgb * a, a);
+    depthTerm = vec4(splatDistance * a, a, 0.0, a);
+}

@@ -1,0 +1,28 @@
+#include "common/prelude.glsl"
+// Radial lens distortion with chromatic dispersion: 12 spectral taps.
+in vec2 uv;
+layout(binding = 0, location = 940) uniform sampler2D source;
+layout(location = 0) uniform float time;
+layout(location = 1) uniform float strength;
+layout(location = 1000) uniform vec2 resolution;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    vec4 base = texture(source, uv);
+    if (strength == 0.0) {
+        fragColour = base;
+        return;
+    }
+    vec2 d = uv - 0.5;
+    d.x *= resolution.y / resolution.x;
+    float r2 = dot(d, d);
+    vec3 sum = vec3(0.0), weight = vec3(0.0);
+    for (int i = 0; i < 12; ++i) {
+        float t = (float(i) + 0.5) / 12.0;
+        vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
+        float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
+        vec2 p = 0.5 + (uv - 0.5) * k;
+        sum += texture(source, p).rgb * w;
+        weight += w;
+    }
+    fragColour = vec4(sum / weight, base.a);
+}

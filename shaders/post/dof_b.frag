@@ -1,0 +1,40 @@
+// Depth of field, second pass: the third direction, gathered from both
+// first-pass outputs, then the particle layer on top.
+float saturate(float x) { return clamp(x, 0.0, 1.0); }
+#include "post/dof_common.glsl"
+in vec2 uv;
+layout(binding = 0, location = 940) uniform sampler2D upPass;
+layout(binding = 1, location = 941) uniform sampler2D bothPass;
+layout(binding = 2, location = 942) uniform sampler2D particles;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    vec4 centreUp = texture(upPass, uv);
+    vec4 centreBoth = texture(bothPass, uv);
+    float r = centreUp.a;
+    vec3 c;
+    if (aperture <= 0.0 || r < 0.5) {
+        c = centreUp.rgb;
+    } else {
+        const vec2 downLeft = vec2(-0.8660254, -0.5);
+        const vec2 downRight = vec2(0.8660254, -0.5);
+        vec3 a = vec3(0.0), b = vec3(0.0);
+        float wa = 0.0, wb = 0.0;
+        const int steps = 8;
+        for (int i = 0; i < steps; ++i) {
+            float t = (float(i) + 0.5) / float(steps);
+            vec4 sa = texture(upPass, uv + downLeft * resolution * r * t);
+            vec4 sb = texture(bothPass, uv + downRight * resolution * r * t);
+            float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
+            float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
+            a += sa.rgb * w1;
+            b += sb.rgb * w2;
+            wa += w1;
+            wb += w2;
+        }
+        vec3 ca = wa > 0.0 ? a / wa : centreUp.rgb;
+        vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
+        c = (ca + cb) / 3.0;
+    }
+    vec4 p = texture(particles, uv);
+    fragColour = vec4(c + p.rgb, 1.0);
+}

@@ -1,0 +1,14 @@
+// Depth of field shared by both passes: the blur radius (in target pixels)
+// of a sample from its distance in alpha.
+layout(location = 9) uniform float focusDistance = 6.0;
+layout(location = 10) uniform float aperture;
+layout(location = 11) uniform float maxRadius = 10.0;
+layout(location = 12) uniform float rejection = 1.0;
+layout(location = 1000) uniform vec2 resolution;
+
+float blurRadius(float distance) {
+    float d = max(distance, 1e-3);
+    float r = aperture * abs(d - focusDistance) / d * 12.0;
+    return min(r, maxRadius) * (1.0 / resolution.y) / 720.0;
+}
+

@@ -1,0 +1,30 @@
+#include "common/prelude.glsl"
+// Separable Gaussian blur along a direction, sized in lines of a 720-line
+// picture so that every resolution blurs alike.
+in vec2 uv;
+layout(binding = 0, location = 940) uniform sampler2D source;
+layout(location = 2) uniform vec2 direction = vec2(1.0, 0.0);
+layout(location = 700) uniform float radius = 12.0;
+layout(location = 1000) uniform vec2 resolution;
+layout(location = 1002) uniform float divisor = 1.0;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    int halfWidth = int(radius * 720.0 * resolution.y / divisor);
+    vec2 stepUv = direction * resolution;
+    float sigma = max(float(halfWidth) * 0.42, 0.5);
+    float k = -0.5 / (sigma * sigma);
+    vec3 sum = texture(source, uv).rgb;
+    float wsum = 1.0;
+    // Pairs of texels are fetched with one bilinear tap between them.
+    for (int i = 1; i <= halfWidth; i += 2) {
+        float w0 = exp(k * float(i * i));
+        float w1 = i + 1 <= halfWidth ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float w = w0 + w1;
+        float o = float(i) + w1 / w;
+        sum += (texture(source, uv + stepUv * o).rgb + texture(source, uv - stepUv * o).rgb) * w;
+        wsum += 2.0 * w;
+    }
+    vec3 c = sum / wsum;
+    if (any(isnan(c)) || any(isinf(c))) c = vec3(0.0);
+    fragColour = vec4(c, 1.0);
+}

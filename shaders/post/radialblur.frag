@@ -1,0 +1,18 @@
+#include "common/prelude.glsl"
+// Blur along the radius that grows towards the picture border.
+in vec2 uv;
+layout(binding = 0, location = 940) uniform sampler2D source;
+layout(location = 3) uniform float strength;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    vec4 base = texture(source, uv);
+    if (strength == 0.0) {
+        fragColour = base;
+        return;
+    }
+    vec2 d = uv - 0.5;
+    float amount = strength * 0.08 * dot(d, d) * 4.0;
+    vec3 sum = base.rgb;
+    for (int i = 1; i < 8; ++i) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 1.0).rgb;
+    fragColour = vec4(sum / 8.0, base.a);
+}

@@ -1,0 +1,44 @@
+#include "common/prelude.glsl"
+// Light shafts: the sky seen around the scene, blurred towards the sun.
+in vec2 uv;
+layout(binding = 1, location = 941) uniform sampler2D scene;
+layout(location = 1) uniform vec3 cameraPosition;
+layout(location = 2) uniform vec3 cameraForward;
+layout(location = 3) uniform vec3 cameraUp;
+layout(location = 4) uniform float fov;
+layout(location = 10) uniform mat4 projection;
+layout(location = 100) uniform float sunAzimuth;
+layout(location = 101) uniform float sunElevation;
+layout(location = 102) uniform float sunSize = 1.0;
+layout(location = 103) uniform vec3 sunColour = vec3(1.0);
+layout(location = 104) uniform vec3 skyColour;
+layout(location = 823) uniform float shaftLength;
+layout(location = 825) uniform float decay;
+layout(location = 826) uniform float strength;
+layout(location = 827) uniform float samples;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    fragColour = vec4(0.0, 0.0, 0.0, 1.0);
+    if (samples <= 1.0 || strength <= 0.0) return;
+    float az = radians(sunAzimuth), el = radians(sunElevation);
+    vec3 d = vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
+    vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
+    vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
+    if (p.w <= 0.0) return;
+    vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
+    int n = int(min(samples, 128.0));
+    vec2 stepUv = (sunUv - uv) * shaftLength / float(n);
+    vec2 q = uv;
+    float weight = 1.0;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < n; ++i) {
+        vec4 s = textureLod(scene, q, 2.0);
+        float sky = step(1000.0, s.a);
+        vec2 delta = (q - sunUv) * vec2(16.0 / 9.0, 1.0);
+        float disc = exp(-dot(delta, delta) * 20.0 / max(sunSize, 0.05));
+        sum += sky * (disc + 0.15) * weight;
+        weight *= decay;
+        q += stepUv;
+    }
+    fragColour = vec4(sum / float(n) * sunColour * 2.0, 1.0);
+}

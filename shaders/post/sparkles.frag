@@ -1,0 +1,30 @@
+#include "common/prelude.glsl"
+// Bokeh sparkles: layers of pseudo-random soft discs, each lit by the
+// mirrored bright image at its centre.
+in vec2 uv;
+layout(binding = 0, location = 940) uniform sampler2D blurWide;
+layout(binding = 1, location = 941) uniform sampler2D blurMid;
+layout(location = 800) uniform float threshold = 1.0;
+layout(location = 801) uniform vec3 discTint = vec3(1.0);
+layout(location = 802) uniform float layers = 4.0;
+layout(location = 1000) uniform vec2 resolution;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    float aspect = resolution.y / resolution.x;
+    vec3 sum = vec3(0.0);
+    int n = int(clamp(layers, 0.0, 8.0));
+    for (int layer = 0; layer < n; ++layer) {
+        float cells = 6.0 + 5.0 * float(layer);
+        vec2 p = vec2(uv.x / aspect, uv.y) * cells;
+        vec2 cell = floor(p);
+        vec3 r = cellNoise3(ivec3(ivec2(cell), layer * 31 + 7));
+        vec2 centre = cell + 0.25 + 0.5 * r.xy;
+        float radius = 0.12 + 0.25 * r.z;
+        float d = length(p - centre);
+        float disc = smoothstep(radius, radius * 0.8, d) * (0.6 + 0.4 * smoothstep(0.0, radius, d));
+        vec2 source = 1.0 - vec2(centre.x / cells * aspect, centre.y / cells);
+        vec3 light = max(texture(blurWide, source).rgb * 0.5 + texture(blurMid, source).rgb * 0.5 - threshold, 0.0);
+        sum += disc * light * hueRamp(r.x * 0.3 + 0.5, 0.25, 1.0);
+    }
+    fragColour = vec4(sum * discTint, 1.0);
+}

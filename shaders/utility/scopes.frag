@@ -1,0 +1,5 @@
+// Video scopes: additive points.
+in vec3 pointColour;
+layout(location = 101) uniform float brightness = 0.05;
+layout(location = 0) out vec4 fragColour;
+void main() { fragColour = vec4(pointColour * brightness, 1.0); }

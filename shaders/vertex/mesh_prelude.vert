@@ -1,0 +1,2 @@
+#include "common/prelude.glsl"
+#include "vertex/mesh.vert"

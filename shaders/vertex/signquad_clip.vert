@@ -1,0 +1,10 @@
+// Full-screen pass snapped to the exact quad, with the clip position.
+layout(location = 0) in vec4 vertexPosition;
+layout(location = 0) out vec2 clipXY;
+layout(location = 1) out vec2 uv;
+void main() {
+    vec2 s = sign(vertexPosition.xy);
+    gl_Position = vec4(s, 0.0, 1.0);
+    clipXY = s;
+    uv = s * 0.5 + 0.5;
+}

@@ -1,0 +1,24 @@
+// Parameter upload: for every program, a static table of which uniform
+// location receives which range of the parameter values.
+#pragma once
+
+#include <cstdint>
+
+struct UniformBinding {
+    int32_t location;
+    int32_t offset;          // first float in params
+    int32_t componentCount;  // 1 to 4: float, vec2, vec3, vec4
+};
+
+inline constexpr int32_t UniformBindingCount = 499;
+inline constexpr int32_t ProgramBindingTables = 45;
+
+// 499 records grouped by program; program p owns bindingCount[p] records
+// from bindingStart[p].
+extern const UniformBinding* const uniformBindings;
+extern const int32_t* const bindingStart;
+extern const int32_t* const bindingCount;
+
+// Copies the program's parameter-bound uniforms from params into the current
+// program (which the caller has made current and keeps current).
+void uploadParameters(int32_t programIndex);

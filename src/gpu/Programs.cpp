@@ -1,0 +1,202 @@
+#include "gpu/Programs.h"
+
+#include <cstdio>
+
+#include "ShaderTexts.h"
+#include "common/GlApi.h"
+#include "common/Memory.h"
+#include "common/Process.h"
+#include "common/Progress.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+constexpr int32_t InfoLogSize = 1048576;
+
+constexpr uint32_t stageType[ShaderStageCount] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
+                                                   GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
+constexpr const char* stageName[ShaderStageCount] = {"vertex",   "tessellation control", "tessellation evaluation",
+                                                     "geometry", "fragment",             "compute"};
+
+const char* stageNameOf(uint32_t type) {
+    for (int32_t s = 0; s < ShaderStageCount; ++s)
+        if (stageType[s] == type) return stageName[s];
+    return "unknown";
+}
+
+// Vertex texts, one per program.
+const char* const vertexSources[ProgramTableSize] = {
+    glslParticlesDrawVert,                                                                   // 0
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 1-4
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 5-8
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 9-12
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 13-16
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 17-20
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 21-24
+    glslVertexQuadVert,                                                                      // 25
+    glslVertexUnitquadVert,                                                                  // 26
+    glslVertexQuadVert,                                                                      // 27
+    glslVertexTexelpointVert,                                                                // 28
+    glslVertexQuadVert,        glslVertexQuadVert,                                           // 29, 30
+    glslVertexSpriteVert,                                                                    // 31
+    glslVertexMeshVert,        glslVertexMeshVert, glslVertexMeshPreludeVert, glslVertexMeshVert,  // 32-35
+    glslVertexSignquadClipVert, glslVertexSignquadClipVert,                                  // 36, 37
+    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert,                       // 38-40
+    glslVertexSignquadVert,    glslVertexSignquadVert, glslVertexSignquadVert, glslVertexSignquadVert,  // 41-44
+};
+
+const char* const geometrySources[2] = {glslParticlesDrawGeom, glslUtilityScopesGeom};
+
+// Fragment texts, one per program (3-5 and 7-13 share theirs).
+const char* const fragmentSources[ProgramTableSize] = {
+    glslParticlesDrawFrag,      // 0 particle splats
+    glslParticlesResetFrag,     // 1 particle state reset
+    glslPostChromaFrag,         // 2 chromatic aberration
+    glslPostDespeckleFrag,      // 3
+    glslPostDespeckleFrag,      // 4
+    glslPostDespeckleFrag,      // 5 despeckle
+    glslPostRadialblurFrag,     // 6 edge blur
+    glslPostGaussFrag,          // 7
+    glslPostGaussFrag,          // 8 Gaussian blur, horizontal
+    glslPostGaussFrag,          // 9 vertical
+    glslPostGaussFrag,          // 10
+    glslPostGaussFrag,          // 11
+    glslPostGaussFrag,          // 12
+    glslPostGaussFrag,          // 13
+    glslPostStreakFrag,         // 14 anamorphic streak
+    glslPostCompositeFrag,      // 15 final composite
+    glslPostDofAFrag,           // 16 depth of field, first pass
+    glslPostDofBFrag,           // 17 depth of field, second pass
+    glslPostGhostsFrag,         // 18 lens ghosts
+    glslPostSparklesFrag,       // 19 bokeh sparkles
+    glslPostDustFrag,           // 20 lens dust
+    glslPostShaftsFrag,         // 21 light shafts
+    glslPostCopyFrag,           // 22 copy
+    glslUtilityBicubicFrag,     // 23 bicubic magnification
+    glslUtilityCubefilterFrag,  // 24 cube-map filter
+    glslUtilityShiftFrag,       // 25 shift right
+    glslUtilitySolidFrag,       // 26 solid colour
+    glslUtilityViewfinderFrag,  // 27 viewfinder overlays
+    glslUtilityScopesFrag,      // 28 video scopes
+    glslPostFeedbackFrag,       // 29 feedback mix
+    glslUtilityReflectionsFrag,  // 30 screen-space reflections
+    glslUtilitySpriteFrag,      // 31 sprite crossfade
+    glslMeshPlainFrag,          // 32 mesh material
+    glslMeshRingsFrag,          // 33 with rings
+    glslMeshEmissiveFrag,       // 34 with an emission texture
+    glslMeshGlowringsFrag,      // 35 with softer rings
+    glslParticlesGenerateFrag,  // 36 particle generator
+    glslParticlesSimulateFrag,  // 37 particle simulation
+    glslSceneGroundFrag,        // 38 scene: ground plane
+    glslSceneSpheresFrag,       // 39 scene: spheres and laser
+    glslSceneTunnelFrag,        // 40 scene: tunnel
+    glslStorageBlurFrag,        // 41
+    glslStorageDistortFrag,     // 42
+    glslStorageNoiseFrag,       // 43
+    glslStorageScaleFrag,       // 44
+};
+
+constexpr ProgramRecord plain(int32_t i) { return {0x11, {i, 0, 0, 0, i, 0}}; }
+
+}  // namespace
+
+const char* const* const stageSources[ShaderStageCount] = {vertexSources, nullptr, nullptr,
+                                                           geometrySources, fragmentSources, nullptr};
+const int32_t stageSourceCount[ShaderStageCount] = {ProgramTableSize, 0, 0, 2, ProgramTableSize, 0};
+
+const ProgramRecord programTable[ProgramTableSize] = {
+    {0x19, {0, 0, 0, 0, 0, 0}},
+    plain(1),  plain(2),  plain(3),  plain(4),  plain(5),  plain(6),  plain(7),  plain(8),  plain(9),
+    plain(10), plain(11), plain(12), plain(13), plain(14), plain(15), plain(16), plain(17), plain(18),
+    plain(19), plain(20), plain(21), plain(22), plain(23), plain(24), plain(25), plain(26), plain(27),
+    {0x19, {28, 0, 0, 1, 28, 0}},
+    plain(29), plain(30), plain(31), plain(32), plain(33), plain(34), plain(35), plain(36), plain(37),
+    plain(38), plain(39), plain(40), plain(41), plain(42), plain(43), plain(44),
+};
+
+int32_t programCount = 0;
+uint32_t programHandles[ProgramTableSize] = {};
+
+uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex) {
+    const GLuint shader = glCreateShader(type);
+    const GLchar* strings[2] = {"#version 430\n", source};
+    glShaderSource(shader, 2, strings, nullptr);
+    glCompileShader(shader);
+    char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
+    GLint status = GL_FALSE;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    glGetShaderInfoLog(shader, InfoLogSize, nullptr, log);
+    if (status != GL_TRUE) {
+        std::fprintf(stderr, "quorvane: program %d: the %s stage does not compile\n", static_cast<int>(programIndex),
+                     stageNameOf(type));
+        std::fputs(log, stderr);
+        endProcess(1);
+    }
+    zeroFree(log);
+    return shader;
+}
+
+void buildPrograms() {
+    programCount = ProgramTableSize;
+    DemoState& state = demoState();
+    for (int32_t i = 0; i < programCount; ++i) {
+        const ProgramRecord& record = programTable[i];
+        programHandles[i] = glCreateProgram();
+        for (int32_t s = 0; s < ShaderStageCount; ++s) {
+            if ((record.stageMask & StageBit[s]) == 0) continue;
+            const GLuint shader = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], i);
+            glAttachShader(programHandles[i], shader);
+        }
+        glLinkProgram(programHandles[i]);
+        // A program that does not link would draw garbage with no error:
+        // stop here and say why.
+        GLint linked = GL_FALSE;
+        glGetProgramiv(programHandles[i], GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
+            glGetProgramInfoLog(programHandles[i], InfoLogSize, nullptr, log);
+            std::fprintf(stderr, "quorvane: program %d does not link\n", static_cast<int>(i));
+            std::fputs(log, stderr);
+            endProcess(1);
+        }
+        progressStep();
+        state.programUniforms.push(new GrowArray<int32_t>());
+        reflectUniforms(i);
+    }
+}
+
+void useProgram(int32_t programIndex) { glUseProgram(programHandles[programIndex]); }
+
+void reflectUniforms(int32_t programIndex) {
+    GrowArray<GrowArray<int32_t>*>& lists = demoState().programUniforms;
+    GrowArray<int32_t>*& list = lists[programIndex];
+    if (list == nullptr) list = new GrowArray<int32_t>();
+    list->clear();
+    const GLuint program = programHandles[programIndex];
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    char name[256];
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), 256, &length, &size, &type, name);
+        const GLint location = glGetUniformLocation(program, name);
+        if (location != -1) list->push(location);
+    }
+}
+
+bool hasUniform(int32_t programIndex, int32_t location) {
+    const GrowArray<int32_t>* list = demoState().programUniforms[programIndex];
+    for (int32_t i = 0; i < list->count(); ++i)
+        if ((*list)[i] == location) return true;
+    return false;
+}
+
+void setUniformIfPresent(int32_t programIndex, int32_t location, float value) {
+    if (!hasUniform(programIndex, location)) return;
+    useProgram(programIndex);
+    glUniform1f(location, value);
+}

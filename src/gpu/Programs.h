@@ -1,0 +1,56 @@
+// The GPU programs of the demo: a static table of 45 rows, built once at
+// load, and the lists of their active uniform locations.
+//
+// Everything refers to a program by its index 0 to 44. The texts are GLSL
+// 4.30 without a version line (embedded from shaders/ at build time); the
+// version line is supplied at compile time.
+#pragma once
+
+#include <cstdint>
+
+// Stage kinds, in the order a program's stages are compiled and attached.
+enum ShaderStage : int32_t {
+    StageVertex = 0,
+    StageTessControl = 1,
+    StageTessEvaluation = 2,
+    StageGeometry = 3,
+    StageFragment = 4,
+    StageCompute = 5,
+};
+inline constexpr int32_t ShaderStageCount = 6;
+inline constexpr int32_t StageBit[ShaderStageCount] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
+
+struct ProgramRecord {
+    int32_t stageMask;
+    int32_t sourceIndex[ShaderStageCount];  // per stage; 0 where the stage bit is clear
+};
+
+inline constexpr int32_t ProgramTableSize = 45;
+
+// Source texts per stage (null for stages no program uses) and how many.
+extern const char* const* const stageSources[ShaderStageCount];
+extern const int32_t stageSourceCount[ShaderStageCount];
+extern const ProgramRecord programTable[ProgramTableSize];
+
+extern int32_t programCount;
+extern uint32_t programHandles[ProgramTableSize];
+
+// Builds all 45 programs: one progress step after each link. A stage that
+// does not compile or a program that does not link ends the process with
+// code 1 after a line naming the program and stage and the info log.
+void buildPrograms();
+
+// Compiles one stage with "#version 430" prepended; returns the shader name.
+// programIndex only names the program in the failure report (-1: unknown).
+uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex = -1);
+
+void useProgram(int32_t programIndex);
+
+// Rebuilds the program's list of active uniform locations.
+void reflectUniforms(int32_t programIndex);
+
+bool hasUniform(int32_t programIndex, int32_t location);
+
+// If the program has the location: makes it current and sets the float.
+// Otherwise nothing (the current program stays as it was).
+void setUniformIfPresent(int32_t programIndex, int32_t location, float value);

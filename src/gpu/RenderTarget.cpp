@@ -1,0 +1,109 @@
+#include "gpu/RenderTarget.h"
+
+#include "common/GlApi.h"
+#include "common/Memory.h"
+#include "common/Process.h"
+
+void FramebufferBinding::bind() {
+    if (bound) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    bound = true;
+}
+
+void FramebufferBinding::unbind() {
+    if (!bound) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    bound = false;
+}
+
+namespace {
+
+void setTextureParameters(bool depth) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_MIRRORED_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+    if (depth) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+}
+
+void specifyColour(int32_t w, int32_t h) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+}
+
+void specifyDepth(int32_t w, int32_t h) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+}
+
+}  // namespace
+
+RenderTarget::RenderTarget(int32_t w, int32_t h, int32_t n, bool withDepth, const char* label) {
+    hasDepth = withDepth;
+    binding.bound = false;
+    glGenFramebuffers(1, &binding.framebuffer);
+    width = w;
+    height = h;
+    colourCount = n;
+    glGenTextures(n, colourTextures);
+    for (int32_t i = 0; i < n; ++i) {
+        glBindTexture(GL_TEXTURE_2D, colourTextures[i]);
+        setTextureParameters(false);
+        specifyColour(w, h);
+    }
+    if (withDepth) {
+        glGenTextures(1, &depthTexture);
+        glBindTexture(GL_TEXTURE_2D, depthTexture);
+        setTextureParameters(true);
+        specifyDepth(w, h);
+    } else {
+        depthTexture = 0;
+    }
+    binding.bind();
+    GLenum* drawBuffers = static_cast<GLenum*>(zeroAlloc(sizeof(GLenum) * static_cast<std::size_t>(n)));
+    for (int32_t i = 0; i < n; ++i) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colourTextures[i], 0);
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+    }
+    if (withDepth) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    glDrawBuffers(n, drawBuffers);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        fatalError("%s (%dx%d, %d colour textures%s) is incomplete: framebuffer status 0x%04x", label,
+                   static_cast<int>(w), static_cast<int>(h), static_cast<int>(n), withDepth ? " and depth" : "",
+                   static_cast<unsigned>(status));
+    }
+    binding.unbind();
+    zeroFree(drawBuffers);
+}
+
+void RenderTarget::beginDrawing() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, savedViewport);
+    glViewport(0, 0, width, height);
+    binding.bind();
+}
+
+void RenderTarget::endDrawing() {
+    binding.unbind();
+    glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
+}
+
+void RenderTarget::bindColour(uint32_t unit, int32_t index) {
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, colourTextures[index]);
+}
+
+void RenderTarget::resizeStorage(int32_t w, int32_t h) {
+    if (w == width && h == height) return;
+    width = w;
+    height = h;
+    for (int32_t i = 0; i < colourCount; ++i) {
+        glBindTexture(GL_TEXTURE_2D, colourTextures[i]);
+        specifyColour(w, h);
+    }
+    if (hasDepth) {
+        glBindTexture(GL_TEXTURE_2D, depthTexture);
+        specifyDepth(w, h);
+    }
+}

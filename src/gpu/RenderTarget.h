@@ -1,0 +1,43 @@
+// Offscreen surfaces: one framebuffer object with 1 to 16 RGBA16F colour
+// textures and an optional 32-bit float depth texture, all of one size.
+// beginDrawing and endDrawing save and restore the framebuffer binding and
+// the viewport, so targets nest.
+#pragma once
+
+#include <cstdint>
+
+struct FramebufferBinding {
+    bool bound = false;
+    uint32_t framebuffer = 0;
+
+    void bind();    // binds the framebuffer unless this object has it bound
+    void unbind();  // binds framebuffer 0 if this object had its framebuffer bound
+};
+
+class RenderTarget {
+public:
+    static constexpr int32_t MaxColourTextures = 16;
+
+    // Builds the framebuffer and its textures; leaves framebuffer 0 bound.
+    // An incomplete framebuffer ends the process (code 1) naming the target
+    // by its label.
+    RenderTarget(int32_t width, int32_t height, int32_t colourCount, bool withDepth,
+                 const char* label = "render target");
+
+    void beginDrawing();
+    void endDrawing();
+    void bindColour(uint32_t unit, int32_t index);
+    void resizeStorage(int32_t w, int32_t h);
+
+    uint32_t colourTexture(int32_t k) const { return colourTextures[k]; }
+
+    int32_t savedFramebuffer = 0;
+    bool hasDepth = false;
+    FramebufferBinding binding;
+    uint32_t depthTexture = 0;
+    uint32_t colourTextures[MaxColourTextures] = {};
+    int32_t savedViewport[4] = {};
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t colourCount = 0;
+};

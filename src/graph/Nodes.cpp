@@ -1,0 +1,162 @@
+#include "graph/Nodes.h"
+
+#include "app/Display.h"
+#include "common/GlApi.h"
+#include "gpu/BindingTable.h"
+#include "gpu/ImageUnits.h"
+#include "gpu/Programs.h"
+#include "graph/PostPipeline.h"
+#include "scenes/Camera.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+void clearTarget(RenderTarget& target) {
+    target.beginDrawing();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    target.endDrawing();
+}
+
+void unbindInputs(const GrowArray<uint32_t>& inputs) {
+    for (int32_t i = 0; i < inputs.count(); ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void bindInputs(const GrowArray<uint32_t>& inputs) {
+    for (int32_t i = 0; i < inputs.count(); ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, inputs[i]);
+    }
+}
+
+}  // namespace
+
+FeedbackNode::FeedbackNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
+    programIndex = MixProgram;
+    historyA = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history A");
+    historyB = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history B");
+    clearTarget(*target);
+    clearTarget(*historyA);
+    clearTarget(*historyB);
+}
+
+void FeedbackNode::render(float, int32_t) {
+    if (renderOnce && rendered) return;
+    RenderTarget* swap = historyA;
+    historyA = historyB;
+    historyB = swap;
+    historyB->beginDrawing();
+    useProgram(programIndex);
+    uploadParameters(programIndex);
+    glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    setUniformIfPresent(programIndex, 800, frameDelta);
+    setUniformIfPresent(programIndex, 600, animationTime);
+    bindInputs(inputs);
+    glActiveTexture(GL_TEXTURE0 + 31);
+    glBindTexture(GL_TEXTURE_2D, historyA->colourTextures[0]);
+    drawUnitRectangle();
+    unbindInputs(inputs);
+    glActiveTexture(GL_TEXTURE0 + 31);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    historyB->endDrawing();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, historyB->colourTextures[0]);
+    glEnable(GL_TEXTURE_2D);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    useProgram(CopyProgram);
+    if (target != nullptr) target->beginDrawing();
+    drawUnitRectangle();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    finish();
+    rendered = true;
+}
+
+ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 2, true, false, false) {
+    seeded = false;
+    stateA = new RenderTarget(StateSide, StateSide, 3, false, "particle state A");
+    stateB = new RenderTarget(StateSide, StateSide, 3, false, "particle state B");
+    previousState = stateA;
+    currentState = stateB;
+    drawProgram = 0;
+    simulationProgram = 1;
+    lastStepTime = 0.0f;
+}
+
+bool ParticleNode::simulating() const { return simulationProgram > 0 && simulationProgram != 65535; }
+
+void ParticleNode::step(float time, bool seed) {
+    if (!simulating()) return;
+    RenderTarget* swap = previousState;
+    previousState = currentState;
+    currentState = swap;
+    currentState->beginDrawing();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int32_t i = 0; i < 3; ++i) previousState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
+    bindSharedImage();
+    useProgram(simulationProgram);
+    uploadParameters(simulationProgram);
+    glUniform1f(0, time);
+    glUniform1f(100, static_cast<float>(StateSide));
+    if (seed) {
+        lastStepTime = time;
+        glUniform1f(200, 1.0f);
+    } else {
+        glUniform1f(200, 0.0f);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    drawUnitRectangle();
+    // Set after the draw: the next step sees the time between this step and
+    // the one before it.
+    glUniform1f(201, time - lastStepTime);
+    unbindInputs(inputs);
+    currentState->endDrawing();
+    lastStepTime = time;
+}
+
+void ParticleNode::render(float time, int32_t) {
+    if (renderOnce && rendered) return;
+    rendered = true;
+    if (!seeded) {
+        step(time, true);
+        seeded = true;
+    }
+    const float dt = time - lastStepTime;
+    step(time, false);
+    if (target != nullptr) target->beginDrawing();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (simulating()) {
+        for (int32_t i = 0; i < 3; ++i) currentState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
+        glActiveTexture(GL_TEXTURE0 + 3);
+        glBindTexture(GL_TEXTURE_2D, inputs[0]);
+        previousState->bindColour(GL_TEXTURE0 + 4, 0);
+        useProgram(drawProgram);
+        glUniform1f(0, time);
+        const float resolution[2] = {1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight)};
+        glUniform2fv(1000, 1, resolution);
+        glUniform1f(100, static_cast<float>(StateSide));
+        uploadParameters(drawProgram);
+        const float* previous = demoState().previousParams.data();
+        glUniform3fv(11, 1, previous + camera::PositionFloat);
+        glUniform3fv(12, 1, previous + camera::ForwardFloat);
+        glUniform3fv(13, 1, previous + camera::UpFloat);
+        glUniform1f(201, dt);
+        float projection[16];
+        cameraProjection(projection);
+        glUniformMatrix4fv(4, 1, GL_FALSE, projection);
+        glUniform1f(10, demoState().params[camera::FovFloat]);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glEnable(GL_BLEND);
+        glDrawArrays(GL_POINTS, 0, ParticleCount);
+        glDisable(GL_BLEND);
+    }
+    finish();
+}

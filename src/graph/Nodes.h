@@ -1,0 +1,46 @@
+// The feedback and particle nodes of the post-processing graph.
+#pragma once
+
+#include <cstdint>
+
+#include "graph/RenderGraph.h"
+
+// Mixes its input with its own result of the previous frame (program 29),
+// then copies the new result into its output (program 22).
+class FeedbackNode : public GraphNode {
+public:
+    static constexpr int32_t MixProgram = 29;
+    static constexpr int32_t CopyProgram = 22;
+
+    FeedbackNode();
+    void render(float time, int32_t index) override;
+
+    int32_t programIndex = MixProgram;
+    RenderTarget* historyA = nullptr;  // the previous result after the swap
+    RenderTarget* historyB = nullptr;  // overwritten by this render
+};
+
+// 65536 particles simulated on the GPU in two ping-pong state targets of
+// 256 x 256 texels (position and age, velocity, colour), drawn as additive
+// splats over a cleared target.
+class ParticleNode : public GraphNode {
+public:
+    static constexpr int32_t StateSide = 256;
+    static constexpr int32_t ParticleCount = StateSide * StateSide;
+
+    ParticleNode();
+    void render(float time, int32_t index) override;
+    void step(float time, bool seed);
+
+    // A simulation program of 0, below 0 or 65535 means none.
+    bool simulating() const;
+
+    RenderTarget* stateA = nullptr;
+    RenderTarget* stateB = nullptr;
+    RenderTarget* previousState = nullptr;
+    RenderTarget* currentState = nullptr;
+    float lastStepTime = 0.0f;
+    bool seeded = false;
+    int32_t simulationProgram = 1;
+    int32_t drawProgram = 0;
+};

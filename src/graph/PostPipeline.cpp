@@ -1,0 +1,110 @@
+#include "graph/PostPipeline.h"
+
+#include <cmath>
+
+#include "common/GlApi.h"
+#include "gpu/Programs.h"
+#include "graph/Nodes.h"
+#include "graph/RenderGraph.h"
+#include "scenes/Camera.h"
+#include "timeline/Timeline.h"
+
+ParticleNode* particleNode = nullptr;
+int32_t chromaPassIndex = 0;
+int32_t lightShaftPassIndex = 0;
+int32_t compositePassIndex = 0;
+int32_t scenePassIndex = 0;
+uint32_t screenFramebuffer = 0;
+
+namespace {
+
+constexpr float Aspect = 1.7777777910232544f;
+constexpr float Near = 0.10000000149011612f;
+constexpr float Far = 10000.0f;
+
+}  // namespace
+
+void buildRenderGraphs() {
+    DemoState& state = demoState();
+    if (state.postGraph == nullptr) {
+        particleNode = new ParticleNode();
+        RenderGraph* g = new RenderGraph(2);
+        state.postGraph = g;
+        g->addNode(particleNode);
+        g->addPass(16, 1.0f, 2, false, false);
+        g->addPass(17, 1.0f, 1, false, false);
+        g->addNode(new FeedbackNode());
+        chromaPassIndex = g->addPass(2, 1.0f, 1, true, false);
+        g->addPass(6, 1.0f, 1, true, false);
+        g->addPass(8, 1.0f, 1, false, false);
+        g->addPass(9, 1.0f, 1, true, false);
+        g->addPass(10, 8.0f, 1, false, false);
+        g->addPass(11, 8.0f, 1, true, false);
+        g->addPass(12, 32.0f, 1, false, false);
+        g->addPass(13, 32.0f, 1, false, false);
+        g->addPass(19, 4.0f, 1, false, false);
+        g->addPass(18, 4.0f, 1, false, false);
+        g->addPass(20, 1.0f, 1, true, true);
+        g->addPass(14, 6.0f, 1, false, false);
+        lightShaftPassIndex = g->addPass(21, 4.0f, 1, false, false);
+        compositePassIndex = g->addPass(15, 1.0f, 0, false, false);
+        g->nodes[2]->inputs.clear();
+        const int32_t links[][3] = {{4, 0, 5},   {0, 0, 2},   {1, 0, 3},   {8, 0, 14},  {10, 0, 14},
+                                    {12, 0, 14}, {10, 0, 13}, {6, 0, 16},  {0, 0, 17},  {5, 0, 18},
+                                    {6, 0, 18},  {8, 0, 18},  {10, 0, 18}, {12, 0, 18}, {13, 0, 18},
+                                    {14, 0, 18}, {15, 0, 18}, {16, 0, 18}, {0, 0, 18}};
+        for (const auto& l : links) g->link(l[0], l[1], l[2]);
+    }
+    if (state.sceneGraph == nullptr) {
+        RenderGraph* g = new RenderGraph(4);
+        state.sceneGraph = g;
+        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, true, false);
+        g->addPass(5, 1.0f, 0, false, false);
+        g->nodes[scenePassIndex]->inputs.clear();
+        for (int32_t k = 0; k < 4; ++k) g->link(0, k, scenePassIndex);
+        g->nodes[scenePassIndex]->sendPassIndex = true;
+    }
+}
+
+void perspectiveMatrix(float* m, double fovDegrees, double aspect, double zNear, double zFar) {
+    // The matrix gluPerspective defines, computed the same way in double.
+    const double radians = fovDegrees / 2.0 * 3.14159265358979323846 / 180.0;
+    const double cotangent = std::cos(radians) / std::sin(radians);
+    const double deltaZ = zFar - zNear;
+    for (int32_t i = 0; i < 16; ++i) m[i] = 0.0f;
+    m[0] = static_cast<float>(cotangent / aspect);
+    m[5] = static_cast<float>(cotangent);
+    m[10] = static_cast<float>(-(zFar + zNear) / deltaZ);
+    m[11] = -1.0f;
+    m[14] = static_cast<float>(-2.0 * zNear * zFar / deltaZ);
+}
+
+void cameraProjection(float* m) {
+    perspectiveMatrix(m, demoState().params[camera::FovFloat], Aspect, Near, Far);
+}
+
+void setCompositeCurves(int32_t location, const float* values) {
+    const int32_t p = demoState().postGraph->nodes[compositePassIndex]->program();
+    if (!hasUniform(p, location)) return;
+    useProgram(p);
+    glUniform2fv(location, 8, values);
+}
+
+void updatePostUniforms(float localTime) {
+    for (int32_t p : {9, 11, 13}) {
+        useProgram(p);
+        glUniform2f(2, 0.0f, 1.0f);
+    }
+    glUseProgram(0);
+    RenderGraph& post = *demoState().postGraph;
+    post.setPassTime(compositePassIndex, localTime);
+    const float* params = demoState().params.data();
+    setCompositeCurves(900, params + 17);
+    setCompositeCurves(910, params + 33);
+    setCompositeCurves(920, params + 49);
+    float m[16];
+    cameraProjection(m);
+    post.setPassMatrix(compositePassIndex, m);
+    post.setPassMatrix(lightShaftPassIndex, m);
+    post.setPassTime(chromaPassIndex, localTime);
+}

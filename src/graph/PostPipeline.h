@@ -1,0 +1,44 @@
+// The demo's two render graphs and the per-frame uniforms of the
+// post-processing passes.
+//
+// postGraph (19 nodes) turns the composed scene into the final picture:
+// particles, depth of field, feedback, lens distortion, blurs at full size,
+// 1/8 and 1/32, sparkles, lens ghosts, dust, streak, light shafts and the
+// composite, which draws into the framebuffer bound when it runs.
+// sceneGraph (3 nodes) runs the effect's scene program a second time over
+// its first-pass outputs and despeckles the result into the bound
+// framebuffer (normally postGraph's source target).
+#pragma once
+
+#include <cstdint>
+
+class ParticleNode;
+
+extern ParticleNode* particleNode;
+extern int32_t chromaPassIndex;
+extern int32_t lightShaftPassIndex;
+extern int32_t compositePassIndex;
+extern int32_t scenePassIndex;
+
+// The framebuffer a scene frame draws the final picture into: 0 (the
+// window) in the demo; headless tools point it at a framebuffer object of
+// their own.
+extern uint32_t screenFramebuffer;
+
+// Builds each graph whose demo-state field is still null.
+void buildRenderGraphs();
+
+// Per-frame uniforms of the post passes: blur directions, composite time,
+// colour curves, projection matrices, lens-distortion time.
+void updatePostUniforms(float localTime);
+
+// Sets eight vec2 (16 floats) at location on the composite program, if it has
+// the location.
+void setCompositeCurves(int32_t location, const float* values);
+
+// The camera's perspective projection (column-major): vertical field of view
+// from float 74 of params, aspect 16:9, near 0.1, far 10000.
+void cameraProjection(float* m);
+
+// The same perspective matrix for any field of view and aspect.
+void perspectiveMatrix(float* m, double fovDegrees, double aspect, double zNear, double zFar);

@@ -1,0 +1,158 @@
+#include "graph/RenderGraph.h"
+
+#include <cmath>
+
+#include "app/Display.h"
+#include "common/GlApi.h"
+#include "gpu/BindingTable.h"
+#include "gpu/ImageUnits.h"
+#include "gpu/Programs.h"
+#include "timeline/Timeline.h"
+
+int32_t dividedSize(int32_t size, float divisor) {
+    return static_cast<int32_t>(std::nearbyint(static_cast<float>(size) / divisor));
+}
+
+void drawPassRectangle() { glRecti(-3, -1, 1, 3); }
+void drawUnitRectangle() { glRecti(-1, -1, 1, 1); }
+
+namespace {
+
+void buildMipmaps(const RenderTarget& target) {
+    for (int32_t i = 0; i < target.colourCount; ++i) {
+        glBindTexture(GL_TEXTURE_2D, target.colourTextures[i]);
+        glEnable(GL_TEXTURE_2D);
+        glGenerateMipmap(GL_TEXTURE_2D);
+    }
+}
+
+}  // namespace
+
+GraphNode::GraphNode(int32_t w, int32_t h, float d, int32_t textureCount, bool wantMipmaps, bool once,
+                     bool depth) {
+    if (textureCount > 0)
+        target = new RenderTarget(dividedSize(w, d), dividedSize(h, d), textureCount, depth, "render graph node target");
+    divisor = d;
+    width = w;
+    height = h;
+    mipmaps = wantMipmaps;
+    renderOnce = once;
+    rendered = false;
+    sendPassIndex = false;
+    if (mipmaps && target != nullptr) {
+        for (int32_t i = 0; i < target->colourCount; ++i) {
+            glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);
+            glEnable(GL_TEXTURE_2D);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GraphNode::resize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    if (target != nullptr) target->resizeStorage(dividedSize(w, divisor), dividedSize(h, divisor));
+}
+
+void GraphNode::finish() {
+    if (target != nullptr) target->endDrawing();
+    if (mipmaps && target != nullptr) buildMipmaps(*target);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+SourceNode::SourceNode(int32_t w, int32_t h, int32_t textureCount)
+    : GraphNode(w, h, 1.0f, textureCount, true, false, true) {}
+
+ProgramNode::ProgramNode(int32_t w, int32_t h, int32_t p, float d, int32_t textureCount, bool wantMipmaps, bool once)
+    : GraphNode(w, h, d, textureCount, wantMipmaps, once, false), programIndex(p == NoProgramYet ? 0 : p) {}
+
+void ProgramNode::render(float, int32_t index) {
+    if (renderOnce && rendered) return;
+    if (target != nullptr) target->beginDrawing();
+    useProgram(programIndex);
+    uploadParameters(programIndex);
+    glUniform2f(1000, 1.0f / (static_cast<float>(width) / divisor), 1.0f / (static_cast<float>(height) / divisor));
+    setUniformIfPresent(programIndex, 1002, divisor);
+    setUniformIfPresent(programIndex, 0, animationTime);
+    for (int32_t i = 0; i < inputs.count(); ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, inputs[i]);
+    }
+    bindSharedImage();
+    bindSharedIntImage();
+    if (sendPassIndex) glUniform1f(1023, static_cast<float>(index));
+    drawPassRectangle();
+    for (int32_t i = 0; i < inputs.count(); ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgram(0);
+    finish();
+    rendered = true;
+}
+
+RenderGraph::RenderGraph(int32_t sourceTextureCount) {
+    width = renderWidth;
+    height = renderHeight;
+    nodes.push(new SourceNode(renderWidth, renderHeight, sourceTextureCount));
+}
+
+void RenderGraph::autoLink() {
+    const int32_t n = nodes.count();
+    if (n <= 1) return;
+    const RenderTarget* previous = nodes[n - 2]->target;
+    if (previous == nullptr) return;
+    GraphNode* node = nodes[n - 1];
+    for (int32_t i = 0; i < previous->colourCount; ++i) node->inputs.push(previous->colourTextures[i]);
+}
+
+int32_t RenderGraph::addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps,
+                             bool renderOnce) {
+    nodes.push(new ProgramNode(width, height, programIndex, divisor, textureCount, mipmaps, renderOnce));
+    autoLink();
+    return nodes.count() - 1;
+}
+
+int32_t RenderGraph::addNode(GraphNode* node) {
+    nodes.push(node);
+    autoLink();
+    return nodes.count() - 1;
+}
+
+void RenderGraph::link(int32_t sourceNode, int32_t sourceOutput, int32_t destinationNode) {
+    nodes[destinationNode]->inputs.push(nodes[sourceNode]->target->colourTextures[sourceOutput]);
+}
+
+void RenderGraph::begin() {
+    checkResize();
+    if (nodes[0]->target != nullptr) nodes[0]->target->beginDrawing();
+}
+
+void RenderGraph::run(float time) {
+    nodes[0]->finish();
+    for (int32_t i = 1; i < nodes.count(); ++i) nodes[i]->render(time, i);
+}
+
+void RenderGraph::checkResize() {
+    if (width == renderWidth && height == renderHeight) return;
+    for (int32_t i = 0; i < nodes.count(); ++i) nodes[i]->resize(renderWidth, renderHeight);
+    width = renderWidth;
+    height = renderHeight;
+}
+
+void RenderGraph::setPassTime(int32_t index, float value) {
+    const int32_t p = nodes[index]->program();
+    if (!hasUniform(p, 0)) return;
+    useProgram(p);
+    glUniform1f(0, value);
+}
+
+void RenderGraph::setPassMatrix(int32_t index, const float* matrix) {
+    const int32_t p = nodes[index]->program();
+    if (!hasUniform(p, 10)) return;
+    useProgram(p);
+    glUniformMatrix4fv(10, 1, GL_FALSE, matrix);
+}

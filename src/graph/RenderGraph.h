@@ -1,0 +1,88 @@
+// Render graphs: fixed, ordered chains of full-screen passes. Node 0 is a
+// SourceNode whose target receives a scene drawn before the graph runs;
+// nodes 1 to n-1 render in index order, each into its own target (or, with
+// none, into whatever framebuffer is bound) and read output textures of
+// earlier nodes on consecutive texture units.
+#pragma once
+
+#include <cstdint>
+
+#include "common/GrowArray.h"
+#include "gpu/RenderTarget.h"
+
+// Marker program number: the pass gets its program later (setProgram).
+inline constexpr int32_t NoProgramYet = 31337;
+
+// Nearest integer of width / divisor, ties to even.
+int32_t dividedSize(int32_t size, float divisor);
+
+class GraphNode {
+public:
+    GraphNode(int32_t width, int32_t height, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce,
+              bool depth);
+    virtual ~GraphNode() = default;
+
+    virtual int32_t program() { return 0; }
+    virtual void render(float time, int32_t index) {
+        (void)time;
+        (void)index;
+    }
+    virtual void setProgram(int32_t programIndex) { (void)programIndex; }
+    virtual void resize(int32_t width, int32_t height);
+
+    // Ends drawing into the target, builds its mipmaps if asked, and leaves
+    // texture 0 bound to GL_TEXTURE_2D.
+    void finish();
+
+    RenderTarget* target = nullptr;
+    GrowArray<uint32_t> inputs;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool renderOnce = false;
+    bool rendered = false;
+    bool mipmaps = false;
+    float divisor = 1.0f;
+    bool sendPassIndex = false;
+};
+
+// Node 0 of every graph: only the target the scene is drawn into.
+class SourceNode : public GraphNode {
+public:
+    SourceNode(int32_t width, int32_t height, int32_t textureCount);
+};
+
+// One full-screen draw with one program; inputs on units 0 to n-1.
+class ProgramNode : public GraphNode {
+public:
+    ProgramNode(int32_t width, int32_t height, int32_t programIndex, float divisor, int32_t textureCount,
+                bool mipmaps, bool renderOnce);
+    int32_t program() override { return programIndex; }
+    void render(float time, int32_t index) override;
+    void setProgram(int32_t p) override { programIndex = p; }
+
+    int32_t programIndex = 0;
+};
+
+struct RenderGraph {
+    explicit RenderGraph(int32_t sourceTextureCount);
+
+    int32_t addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce);
+    int32_t addNode(GraphNode* node);
+    void link(int32_t sourceNode, int32_t sourceOutput, int32_t destinationNode);
+    void begin();
+    void run(float time);
+    void checkResize();
+    void setPassTime(int32_t index, float value);
+    void setPassMatrix(int32_t index, const float* matrix);
+
+    int32_t width = 0;
+    int32_t height = 0;
+    GrowArray<GraphNode*> nodes;
+
+private:
+    void autoLink();
+};
+
+// The full-screen rectangles of the passes, in clip coordinates.
+void drawPassRectangle();  // (-3, -1, 1, 3): covers the viewport
+void drawUnitRectangle();  // (-1, -1, 1, 1)

@@ -1,0 +1,90 @@
+#include "GlTestContext.h"
+
+#include "common/Progress.h"
+#include "content/ParamCatalogue.h"
+#include "gpu/Programs.h"
+#include "platform/HeadlessGl.h"
+#include "timeline/ProjectReader.h"
+#include "timeline/Timeline.h"
+
+namespace gltest {
+
+namespace {
+
+std::vector<std::string>& errors() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
+                               const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR_ARB || severity == GL_DEBUG_SEVERITY_HIGH_ARB) errors().push_back(message);
+}
+
+}  // namespace
+
+bool ensureContext() {
+    static int state = 0;  // 0 untried, 1 ready, -1 unavailable
+    if (state == 0) {
+        if (!platform::createHeadlessGLContext()) {
+            state = -1;
+        } else {
+            for (int i = 0; i < GlEntryPointCount; ++i)
+                glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
+            glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS_ARB);
+            glDebugMessageCallbackARB(onDebugMessage, nullptr);
+            state = 1;
+        }
+    }
+    return state == 1;
+}
+
+namespace {
+int stepsTaken = 0;
+void countStep() { ++stepsTaken; }
+}  // namespace
+
+int ensurePrograms() {
+    static bool built = false;
+    if (!built) {
+        setProgressStepHandler(countStep);
+        buildPrograms();
+        setProgressStepHandler(nullptr);
+        built = true;
+    }
+    return stepsTaken;
+}
+
+void resetParameters() {
+    DemoState& s = demoState();
+    while (s.paramDefs.count() > 0) s.paramDefs.clear();
+    s.params.clear();
+    s.previousParams.clear();
+    for (const ParamInfo& info : paramCatalogue) {
+        const int32_t index = addParamDef(info.componentCount);
+        for (int32_t j = 0; j < info.componentCount; ++j) s.paramDefs[index].defaults.push(info.defaults[j]);
+    }
+    resetParamsToDefaults();
+    copyParamsToPrevious();
+}
+
+void getUniform(uint32_t program, int32_t location, float* values) {
+    static auto get = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(platform::headlessProcAddress("glGetUniformfv"));
+    get(program, location, values);
+}
+
+std::vector<std::string> takeGlErrors() {
+    std::vector<std::string> taken;
+    taken.swap(errors());
+    return taken;
+}
+
+std::vector<float> readTexture(uint32_t texture, int32_t width, int32_t height) {
+    std::vector<float> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}
+
+}  // namespace gltest

@@ -1,0 +1,150 @@
+// The program table, uniform reflection and the parameter upload.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "GlTestContext.h"
+#include "content/ParamCatalogue.h"
+#include "gpu/BindingTable.h"
+#include "gpu/Programs.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+class ProgramsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        gltest::ensurePrograms();
+        gltest::resetParameters();
+        gltest::takeGlErrors();
+    }
+};
+
+GLint currentProgram() {
+    GLint p = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &p);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
+    ASSERT_EQ(programCount, 45);
+    EXPECT_EQ(gltest::ensurePrograms(), 45);  // progress steps of the build
+    std::set<uint32_t> names;
+    for (int32_t i = 0; i < programCount; ++i) {
+        GLint linked = GL_FALSE;
+        glGetProgramiv(programHandles[i], GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << "program " << i;
+        names.insert(programHandles[i]);
+        ASSERT_NE(demoState().programUniforms[i], nullptr);
+    }
+    EXPECT_EQ(names.size(), 45u);
+    EXPECT_EQ(demoState().programUniforms.count(), 45);
+}
+
+TEST_F(ProgramsTest, ReflectionFacts) {
+    // Location 0 of the composite (film-grain time) is found.
+    EXPECT_TRUE(hasUniform(15, 0));
+    // An array is reported once, under its element 0.
+    EXPECT_TRUE(hasUniform(15, 900));
+    EXPECT_FALSE(hasUniform(15, 901));
+    EXPECT_TRUE(hasUniform(15, 910));
+    EXPECT_FALSE(hasUniform(15, 917));
+    // Every recorded location is unique within a program.
+    for (int32_t p = 0; p < programCount; ++p) {
+        const GrowArray<int32_t>& list = *demoState().programUniforms[p];
+        std::set<int32_t> seen(list.begin(), list.end());
+        EXPECT_EQ(seen.size(), static_cast<size_t>(list.count())) << "program " << p;
+    }
+    // Samplers and images sit outside the locations the host writes by
+    // number, so a time or resolution write never lands on a sampler.
+    EXPECT_FALSE(hasUniform(22, 0));
+    for (int32_t p = 0; p < programCount; ++p) {
+        GLint count = 0;
+        glGetProgramiv(programHandles[p], GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[256];
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(programHandles[p], static_cast<GLuint>(i), 256, &length, &size, &type, name);
+            const bool opaque = (type >= GL_SAMPLER_1D && type <= GL_SAMPLER_2D_SHADOW) ||
+                                type == GL_SAMPLER_2D_ARRAY || type == GL_SAMPLER_CUBE || type == GL_IMAGE_2D ||
+                                type == GL_INT_IMAGE_2D;
+            if (!opaque) continue;
+            const GLint location = glGetUniformLocation(programHandles[p], name);
+            EXPECT_TRUE(location >= 940 && location < 990) << "program " << p << " " << name << " at " << location;
+        }
+    }
+}
+
+TEST_F(ProgramsTest, SetUniformIfPresentOnlyTouchesProgramsThatHaveTheLocation) {
+    glUseProgram(programHandles[22]);
+    setUniformIfPresent(15, 12345, 1.0f);
+    EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[22]));
+    setUniformIfPresent(15, 0, 7.5f);
+    EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[15]));
+    float value = 0.0f;
+    gltest::getUniform(programHandles[15], 0, &value);
+    EXPECT_FLOAT_EQ(value, 7.5f);
+    glUseProgram(0);
+}
+
+TEST_F(ProgramsTest, BindingTableAgreesWithTheCatalogue) {
+    int32_t counts[5] = {};
+    for (int32_t p = 0; p < 45; ++p) {
+        EXPECT_EQ(bindingStart[p], p == 0 ? 0 : bindingStart[p - 1] + bindingCount[p - 1]);
+        std::set<int32_t> locations;
+        for (int32_t i = bindingStart[p]; i < bindingStart[p] + bindingCount[p]; ++i) {
+            const UniformBinding& b = uniformBindings[i];
+            ++counts[b.componentCount];
+            EXPECT_TRUE(locations.insert(b.location).second) << "program " << p << " location " << b.location;
+            EXPECT_NE(b.location, 0);
+            EXPECT_NE(b.location, 1000);
+            EXPECT_LE(b.offset + b.componentCount, ParamFloatCount);
+        }
+    }
+    EXPECT_EQ(counts[1], 323);
+    EXPECT_EQ(counts[2], 3);
+    EXPECT_EQ(counts[3], 140);
+    EXPECT_EQ(counts[4], 33);
+    EXPECT_EQ(bindingStart[44] + bindingCount[44], 499);
+    EXPECT_EQ(bindingCount[39], 86);
+}
+
+TEST_F(ProgramsTest, UploadWritesParameterValuesAndKeepsTheProgram) {
+    float* params = demoState().params.data();
+    // The general-purpose vec4 (parameter 18) and the camera position.
+    int32_t offset18 = -1, offset9 = -1;
+    for (int32_t i = bindingStart[15]; i < bindingStart[15] + bindingCount[15]; ++i) {
+        if (uniformBindings[i].location == 999) offset18 = uniformBindings[i].offset;
+        if (uniformBindings[i].location == 2) offset9 = uniformBindings[i].offset;
+    }
+    ASSERT_GE(offset18, 0);
+    EXPECT_EQ(offset9, 68);
+    for (int j = 0; j < 4; ++j) params[offset18 + j] = 0.25f * static_cast<float>(j + 1);
+    params[68] = 0.5f;
+    params[70] = -2.0f;
+    useProgram(15);
+    uploadParameters(15);
+    EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[15]));
+    float v[4] = {};
+    gltest::getUniform(programHandles[15], 2, v);
+    EXPECT_FLOAT_EQ(v[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[2], -2.0f);
+    // cx is eliminated in the composite unless read; check it where it is read.
+    useProgram(39);
+    uploadParameters(39);
+    if (hasUniform(39, 999)) {
+        gltest::getUniform(programHandles[39], 999, v);
+        EXPECT_FLOAT_EQ(v[0], 0.25f);
+        EXPECT_FLOAT_EQ(v[3], 1.0f);
+    }
+    // Programs without records upload nothing and need only a valid index.
+    useProgram(22);
+    uploadParameters(22);
+    glUseProgram(0);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
