@@ -7,6 +7,8 @@
 #include "app/ProgressScreen.h"
 #include "app/SettingsDialog.h"
 #include "app/WindowProc.h"
+#include "assets/ImageTexture.h"
+#include "assets/ObjMesh.h"
 #include "audio/Music.h"
 #include "common/GlApi.h"
 #include "common/Process.h"
@@ -92,11 +94,10 @@ void runLoadingSequence() {
     // LOADER PENDING (probes): createProbeTextures(defaultProbe); createProbes();
 
     // 5: the seven image textures, one progress step after each.
-    // LOADER PENDING (textures): loadImageTextures(demoState());
-    progressSteps(7);
+    loadImageTextures(demoState());
 
     // 6: the eight meshes.
-    // LOADER PENDING (meshes): for index 0 to 7, loadObjMesh(meshFileNames[index]) into demoState().meshes.
+    loadMeshes();
 
     // 7: the timeline; one progress step after each effect's init.
     loadTimeline();

@@ -52,9 +52,29 @@ bool openDisplay() {
     // The demo ends itself; signals keep their default meaning.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        rememberError("cannot open the display");
-        return false;
+    if (SDL_getenv("SDL_VIDEODRIVER")) {
+        // The user's choice, whatever it is.
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            rememberError("cannot open the display");
+            return false;
+        }
+    } else {
+        // Only drivers that show something on a screen; SDL's own fallbacks
+        // (offscreen, dummy) would run the demo where nobody sees it.
+        const char* candidates[3];
+        int count = 0;
+        if (SDL_getenv("DISPLAY")) candidates[count++] = "x11";
+        if (SDL_getenv("WAYLAND_DISPLAY")) candidates[count++] = "wayland";
+        candidates[count++] = "KMSDRM";
+        bool opened = false;
+        for (int i = 0; i < count && !opened; ++i) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[i]);
+            opened = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        }
+        if (!opened) {
+            std::snprintf(gError, sizeof gError, "cannot open the display: no X11, Wayland or KMS display found");
+            return false;
+        }
     }
     gQuitEventType = SDL_RegisterEvents(1);
     gDisplayOpen = true;
@@ -102,7 +122,9 @@ bool createWindow(const char* title, int32_t width, int32_t height) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // The depth buffer closest to 32 bits that the system offers.
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN;
+    // Without the mode asked for, cover the screen at the desktop's size.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS |
+                         (gModeRequested ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     static const int depths[] = {32, 24, 16};
     for (int depth : depths) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);

@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# End-to-end runs of the demo under a private X server.
+#
+#   e2e.sh SCENARIO EXECUTABLE RUN_DIR
+#
+# Each run starts its own Xvfb on a free display, drives the settings
+# dialog and the demo window with xdotool, looks at the screen with
+# ImageMagick and stops everything it started on every path.
+set -u
+
+scenario=$1
+exe=$2
+rundir=$3
+
+work=$(mktemp -d)
+xvfb_pid=""
+demo_pid=""
+
+cleanup() {
+    [ -n "$demo_pid" ] && kill -9 "$demo_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    if [ -s "$work/err" ]; then
+        echo "--- demo stderr:" >&2
+        cat "$work/err" >&2
+    fi
+    exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# start_xvfb WIDTHxHEIGHTxDEPTH
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+start_demo() {
+    (cd "$rundir" && SDL_AUDIODRIVER=dummy exec "$exe") >"$work/out" 2>"$work/err" &
+    demo_pid=$!
+}
+
+running() { kill -0 "$demo_pid" 2>/dev/null; }
+
+# wait_exit SECONDS: waits for the demo to end; sets exit_code (or fails).
+wait_exit() {
+    local deadline=$(( $(now_ms) + $1 * 1000 ))
+    while running; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the demo did not end within $1 s"
+        sleep 0.05
+    done
+    wait "$demo_pid"
+    exit_code=$?
+    demo_pid=""
+}
+
+# find_window TITLE: sets window to the ID of the mapped window with exactly
+# this title, or to nothing. (xwininfo, since xdotool does not match UTF-8
+# titles.)
+find_window() {
+    window=""
+    local id
+    for id in $(timeout 10 xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}'); do
+        if timeout 10 xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
+            window=$id
+            return 0
+        fi
+    done
+    return 1
+}
+
+# wait_window TITLE SECONDS: sets window.
+wait_window() {
+    local deadline=$(( $(now_ms) + $2 * 1000 ))
+    while ! find_window "$1"; do
+        running || fail "the demo ended while waiting for the window \"$1\""
+        [ "$(now_ms)" -lt "$deadline" ] || fail "no window \"$1\" within $2 s"
+        sleep 0.1
+    done
+}
+
+# press WINDOW KEY
+press() {
+    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
+    timeout 10 xdotool key "$2" || fail "xdotool could not press $2"
+}
+
+shot() { timeout 20 import -window root "$work/shot.png" 2>/dev/null; }
+# grey X Y of the last shot, 0 to 255
+grey() { convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)]" info: 2>/dev/null; }
+
+# Bar geometry on screen for a picture of RW x RH in a window of W x H:
+# canvas unit -> pixel.
+set_geometry() {
+    local w=$1 h=$2
+    rw=$w
+    [ $(( h * 16 / 9 )) -lt "$rw" ] && rw=$(( h * 16 / 9 ))
+    rh=$(( rw * 9 / 16 ))
+    x0=$(( (w - rw) / 2 ))
+    y0=$(( (h - rh) / 2 ))
+}
+px() { awk -v u="$1" -v rw="$rw" -v x0="$x0" 'BEGIN { printf "%d", x0 + u * rw / 1280 }'; }
+py() { awk -v u="$1" -v rw="$rw" -v y0="$y0" 'BEGIN { printf "%d", y0 + u * rw / 1280 }'; }
+
+# Cell 0 spans canvas x 244..251 on its own (cell 1 covers its right half),
+# the bar spans y 349..363, cell 114 ends at x 1056.
+cell0_lit() { local g; g=$(grey "$(px 247)" "$(py 356)"); [ -n "$g" ] && [ "$g" -ge 180 ] && [ "$g" -le 200 ]; }
+last_cell_lit() { local g; g=$(grey "$(px 1052)" "$(py 356)"); [ -n "$g" ] && [ "$g" -ge 180 ]; }
+
+check_bar_geometry() {
+    local g
+    g=$(grey "$(px 247)" "$(py 356)")
+    [ "$g" -ge 189 ] && [ "$g" -le 193 ] || fail "cell 0 should be grey 0.75 (191), is $g"
+    for p in "240 356" "247 345" "247 367" "1060 356" "640 300" "640 420"; do
+        set -- $p
+        g=$(grey "$(px "$1")" "$(py "$2")")
+        [ "$g" -le 8 ] || fail "canvas ($1, $2) should be black around the bar, is $g"
+    done
+}
+
+# wait_bar SECONDS: waits for a screenshot that shows the bar.
+wait_bar() {
+    local deadline=$(( $(now_ms) + $1 * 1000 ))
+    while :; do
+        running || fail "the demo ended before the loading bar was seen"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "no loading bar within $1 s"
+        shot && cell0_lit && return 0
+        sleep 0.1
+    done
+}
+
+# wait_full_bar SECONDS: waits for the bar with its last cell lit.
+wait_full_bar() {
+    local deadline=$(( $(now_ms) + $1 * 1000 ))
+    while :; do
+        running || fail "the demo ended before the full bar was seen"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the bar did not fill within $1 s"
+        shot && last_cell_lit && return 0
+        sleep 0.1
+    done
+}
+
+confirm_dialog() {
+    wait_window "Tesmerid  " 60
+    press "$window" Return
+}
+
+# Escape while playing: the run ends with code 0 within two seconds.
+escape_while_playing() {
+    # After the full bar: one second, eight black frames, then the music.
+    sleep 3
+    running || fail "the demo ended on its own"
+    local start
+    find_window Quorvane || fail "the demo window is gone"
+    start=$(now_ms)
+    press "$window" Escape
+    wait_exit 30
+    [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape"
+    local took=$(( $(now_ms) - start ))
+    [ "$took" -le 2000 ] || fail "Escape while playing took $took ms to end the run"
+}
+
+case "$scenario" in
+    playing)
+        # The dialog confirmed with Return, the bar where it belongs on a
+        # 1280x720 screen, then Escape while the music plays.
+        start_xvfb 1280x720x24
+        start_demo
+        confirm_dialog
+        set_geometry 1280 720
+        wait_bar 120
+        check_bar_geometry
+        wait_full_bar 900
+        escape_while_playing
+        ;;
+    letterbox)
+        # A screen without a 1280x720 mode: nothing is preselected, OK keeps
+        # 1280x720, the window covers the 1024x768 screen and the bar is
+        # drawn in the 1024x576 letterbox 96 pixels from the top.
+        start_xvfb 1024x768x24
+        start_demo
+        confirm_dialog
+        set_geometry 1024 768
+        wait_bar 120
+        check_bar_geometry
+        wait_full_bar 900
+        escape_while_playing
+        ;;
+    loading-escape)
+        # Escape as soon as the window shows: the run ends at the next
+        # progress step with code 0, before the bar fills and the music
+        # starts.
+        start_xvfb 1280x720x24
+        start_demo
+        confirm_dialog
+        wait_window Quorvane 60
+        press "$window" Escape
+        set_geometry 1280 720
+        deadline=$(( $(now_ms) + 30000 ))
+        while running; do
+            [ "$(now_ms)" -lt "$deadline" ] || fail "the demo did not end after Escape during loading"
+            shot && running && last_cell_lit && fail "the loading went on to the full bar after Escape"
+            sleep 0.05
+        done
+        wait_exit 5
+        [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during loading"
+        ;;
+    cancel)
+        # Escape in the dialog is Cancel: code 0, no window, the screen's
+        # mode untouched.
+        start_xvfb 1280x720x24
+        before=$(timeout 10 xdpyinfo | grep dimensions)
+        start_demo
+        wait_window "Tesmerid  " 60
+        press "$window" Escape
+        deadline=$(( $(now_ms) + 10000 ))
+        while running; do
+            [ "$(now_ms)" -lt "$deadline" ] || fail "the demo did not end after Cancel"
+            find_window Quorvane && fail "a demo window appeared after Cancel"
+            sleep 0.05
+        done
+        wait_exit 5
+        [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Cancel"
+        after=$(timeout 10 xdpyinfo | grep dimensions)
+        [ "$before" = "$after" ] || fail "the display mode changed: $before -> $after"
+        ;;
+    no-display)
+        # No display at all: the dialog cannot be shown, the start goes on
+        # with 1280x720 and stops at the window with code 1 and one line.
+        start_demo_env() { (cd "$rundir" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$exe") >"$work/out" 2>"$work/err" & demo_pid=$!; }
+        start_demo_env
+        wait_exit 30
+        [ "$exit_code" -eq 1 ] || fail "exit code $exit_code without a display, expected 1"
+        lines=$(grep -c . "$work/err")
+        [ "$lines" -eq 1 ] || fail "expected one line on stderr, got $lines"
+        grep -q '^quorvane: ' "$work/err" || fail "the line should name the program"
+        ;;
+    *)
+        fail "unknown scenario"
+        ;;
+esac
+echo "PASS ($scenario)"
