@@ -110,7 +110,7 @@ void main() {
     c += bloomStrength * bloom;
     c += sparkleMix * texture(sparkles, uv).rgb;
     c += ghostStrength * texture(ghosts, uv).rgb;
-    c += dustStrength * texture(dust, uv).r * (blurMid + blurWide) * 0.5;
+    c += dustStrength * texture(dust, uv).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
     vec3 s = texture(streak, uv).rgb;
     c += streakStrength * mix(s, vec3(luminance(s)) * vec3(0.7, 0.85, 1.2), streakBalance);
     c += shaftStrength * texture(shafts, uv).rgb;

@@ -5,26 +5,26 @@ in vec2 uv;
 layout(binding = 1, location = 941) uniform sampler2D source;
 layout(location = 809) uniform float strength;
 layout(location = 820) uniform float mirrorWeight;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
     if (abs(strength) < 1e-4) {
         fragColour = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
-    // 321 taps over the width of the source, read from its mip chain so that
-    // each tap covers its share of the line.
+    // 321 taps across the whole width, read from the source's mip chain so
+    // that each tap covers its share of the line.
     const int taps = 321;
-    float spacing = resolution.x * 0.25;
+    const int halfTaps = taps / 2;
     vec3 sum = vec3(0.0);
     float wsum = 0.0;
     for (int i = 0; i < taps; ++i) {
-        float t = float(i - taps / 2);
-        float w = 1.0 - abs(t) / float(taps / 2 + 1);
-        vec3 s = textureLod(source, vec2(uv.x + t * spacing / 6.0, uv.y), 3.0).rgb;
-        vec3 m = textureLod(source, vec2(1.0 - uv.x + t * spacing / 6.0, uv.y), 3.0).rgb;
-        sum += (max(s - 1.0, 0.0) + mirrorWeight * max(m - 1.0, 0.0)) * w;
+        float t = float(i - halfTaps) / float(halfTaps);
+        float w = 1.0 - abs(t);
+        float x = t * 0.5;
+        vec3 s = textureLod(source, vec2(uv.x + x, uv.y), 2.0).rgb;
+        vec3 m = textureLod(source, vec2(1.0 - uv.x + x, uv.y), 2.0).rgb;
+        sum += (max(s - 1.0, 0.0) + mirrorWeight * max(m - 1.0, 0.0)) * w * w;
         wsum += w;
     }
-    fragColour = vec4(sum / wsum * 8.0 * vec3(0.6, 0.8, 1.2), 1.0);
+    fragColour = vec4(sum / wsum * 6.0 * vec3(0.6, 0.8, 1.2), 1.0);
 }
