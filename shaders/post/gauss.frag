@@ -11,14 +11,15 @@ layout(location = 0) out vec4 fragColour;
 void main() {
     int halfWidth = int(radius * 720.0 * resolution.y / divisor);
     vec2 stepUv = direction * resolution;
-    float sigma = max(float(halfWidth) * 0.42, 0.5);
-    float k = -0.5 / (sigma * sigma);
+    // Gaussian-shaped weights (1 - x^2)^3 over the half-width: no exp per tap.
+    float k = 1.0 / float((halfWidth + 1) * (halfWidth + 1));
     vec3 sum = texture(source, uv).rgb;
     float wsum = 1.0;
     // Pairs of texels are fetched with one bilinear tap between them.
     for (int i = 1; i <= halfWidth; i += 2) {
-        float w0 = exp(k * float(i * i));
-        float w1 = i + 1 <= halfWidth ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float a = 1.0 - k * float(i * i), b = 1.0 - k * float((i + 1) * (i + 1));
+        float w0 = a * a * a;
+        float w1 = i + 1 <= halfWidth ? b * b * b : 0.0;
         float w = w0 + w1;
         float o = float(i) + w1 / w;
         sum += (texture(source, uv + stepUv * o).rgb + texture(source, uv - stepUv * o).rgb) * w;
