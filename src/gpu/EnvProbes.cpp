@@ -1,0 +1,237 @@
+#include "gpu/EnvProbes.h"
+
+#include "app/Display.h"
+#include "common/GlApi.h"
+#include "common/Progress.h"
+#include "gpu/Programs.h"
+#include "timeline/Effect.h"
+#include "timeline/Timeline.h"
+
+const ProbeRow probeTable[ProbeCount] = {
+    {185.5f, {-8.06359f, 10.4576f, -2.00008f}},
+    {388.75f, {-1.03422f, -0.915791f, -357.113f}},
+    {104.5f, {16.578f, 6.56148f, 9.31829f}},
+    {291.948f, {63.6725f, -20.8279f, 62.6203f}},
+    {207.0f, {3.55879f, -2.18439f, 20.0821f}},
+};
+
+EnvProbe defaultProbe;
+float probeQuality = 1.0f;
+
+namespace {
+
+constexpr int32_t FilterProgram = 24;
+// Parameters the capture overwrites with the face's camera.
+constexpr int32_t CameraPositionParam = 8;
+constexpr int32_t CameraForwardParam = 9;
+constexpr int32_t CameraUpParam = 10;
+constexpr int32_t CameraFovParam = 11;
+
+void setParam(int32_t index, const float* values) {
+    DemoState& s = demoState();
+    const ParamDef& def = s.paramDefs[index];
+    for (int32_t j = 0; j < def.componentCount && j < 3; ++j) s.params[def.offset + j] = values[j];
+}
+
+GLenum faceTarget(int32_t face) { return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face); }
+
+}  // namespace
+
+int32_t probeFaceSize(int32_t level) {
+    if (level == 0) return 512;
+    const float x = static_cast<float>(level) / 10.0f;
+    if (x < 0.125f) return 256;
+    if (x < 0.25f) return 128;
+    if (x < 0.55f) return 64;
+    return 32;
+}
+
+FaceBasis cubeFaceBasis(int32_t face) {
+    static const FaceBasis bases[6] = {
+        {{1, 0, 0}, {0, -1, 0}}, {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}},
+    };
+    return bases[face];
+}
+
+void createProbes() {
+    DemoState& s = demoState();
+    for (const ProbeRow& row : probeTable) {
+        auto* probe = new EnvProbe();
+        probe->captureBeat = row.captureBeat;
+        for (int j = 0; j < 3; ++j) probe->position[j] = row.position[j];
+        s.envProbes.push(probe);
+    }
+}
+
+void allocateCubeLevels(int32_t first, EnvProbe& p, int32_t end) {
+    for (int32_t level = first; level < end; ++level) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const int32_t size = p.faceSizes[level];
+        for (int32_t face = 0; face < 6; ++face)
+            glTexImage2D(faceTarget(face), 0, GL_RGBA16F, size, size, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+}
+
+void clearProbeLevels(int32_t first, EnvProbe& p) {
+    for (int32_t level = first; level < ProbeLevelCount; ++level) {
+        for (int32_t face = 0; face < 6; ++face) {
+            glBindFramebuffer(GL_FRAMEBUFFER, level == 0 ? p.captureFramebuffer : p.filterFramebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), p.cubeTextures[level], 0);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+void createProbeTextures(EnvProbe& p) {
+    if (p.cubeTextures.count() != 0) return;
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        p.cubeTextures.push(name);
+        p.faceSizes.push(probeFaceSize(level));
+    }
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    allocateCubeLevels(0, p, ProbeLevelCount);
+    glGenFramebuffers(1, &p.captureFramebuffer);
+    glGenFramebuffers(1, &p.filterFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    clearProbeLevels(0, p);
+}
+
+void captureProbe(EnvProbe& p) {
+    Effect* effect = findActiveEffect(p.captureBeat);
+    createProbeTextures(p);
+    if (!effect) return;
+
+    // The new level 0 is rendered while the probe still lends its previous
+    // cube maps to the scene being captured.
+    const GLuint old = p.cubeTextures[0];
+    GLuint fresh = 0;
+    glGenTextures(1, &fresh);
+    p.cubeTextures[0] = fresh;
+    allocateCubeLevels(0, p, 1);
+    p.cubeTextures[0] = old;
+
+    for (int32_t face = 0; face < 6; ++face) {
+        glBindFramebuffer(GL_FRAMEBUFFER, p.captureFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), fresh, 0);
+        glDisable(GL_DEPTH_TEST);
+        const FaceBasis basis = cubeFaceBasis(face);
+        evaluateParameters(p.captureBeat);
+        const float fov = 90.0f;
+        setParam(CameraFovParam, &fov);
+        setParam(CameraPositionParam, p.position);
+        setParam(CameraUpParam, basis.up);
+        setParam(CameraForwardParam, basis.forward);
+        const int32_t savedWidth = renderWidth;
+        const int32_t savedHeight = renderHeight;
+        renderWidth = p.faceSizes[0];
+        renderHeight = p.faceSizes[0];
+        glViewport(0, 0, renderWidth, renderHeight);
+        effect->render(p.captureBeat - effect->clip.startBeat, p.captureBeat, true);
+        renderWidth = savedWidth;
+        renderHeight = savedHeight;
+    }
+
+    glDeleteTextures(1, &old);
+    p.cubeTextures[0] = fresh;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, fresh);
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
+    GLuint sources[ProbeLevelCount] = {};
+    if (refilter) {
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) {
+            sources[level] = p.cubeTextures[level];
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            p.cubeTextures[level] = name;
+        }
+        allocateCubeLevels(1, p, ProbeLevelCount);
+        clearProbeLevels(1, p);
+    } else {
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) sources[level] = p.cubeTextures[0];
+    }
+
+    for (int32_t level = 1; level < ProbeLevelCount; ++level) {
+        const int32_t size = p.faceSizes[level];
+        const float roughness = static_cast<float>(level) / 10.0f;
+        const float areaScale = 256.0f / static_cast<float>(size);
+        for (int32_t face = 0; face < 6; ++face) {
+            glFlush();
+            glBindFramebuffer(GL_FRAMEBUFFER, p.filterFramebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), p.cubeTextures[level], 0);
+            glViewport(0, 0, size, size);
+            glDisable(GL_DEPTH_TEST);
+            const FaceBasis basis = cubeFaceBasis(face);
+            glUseProgram(programHandles[FilterProgram]);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, sources[level]);
+            glUniform2f(1000, 1.0f / static_cast<float>(size), 1.0f / static_cast<float>(size));
+            glUniform1f(0, roughness);
+            glUniform3fv(2, 1, basis.forward);
+            glUniform3fv(3, 1, basis.up);
+            glUniform1f(10, sampleScale * probeQuality * areaScale * areaScale);
+            glUniform1f(20, refilter ? 1.0f : 0.0f);
+            glRecti(-1, -1, 1, 1);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glUseProgram(0);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    if (refilter) {
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) glDeleteTextures(1, &sources[level]);
+    }
+}
+
+EnvProbe* getProbe(int32_t index) {
+    DemoState& s = demoState();
+    if (index < 0 || index >= s.envProbes.count()) return nullptr;
+    return s.envProbes[index];
+}
+
+void renderProbes() {
+    DemoState& s = demoState();
+    for (int32_t i = 0; i < s.envProbes.count(); ++i) {
+        EnvProbe* p = getProbe(i);
+        createProbeTextures(*p);
+        clearProbeLevels(0, *p);
+        captureProbe(*p);
+        prefilterProbe(*p, 0.1f, false);
+        captureProbe(*p);
+        prefilterProbe(*p, 1.0f, false);
+        prefilterProbe(*p, 1.0f, true);
+        progressStep();
+    }
+}
+
+void bindProbe(const EnvProbe& probe) {
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE10 + level));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, probe.cubeTextures.count() > level ? probe.cubeTextures[level] : 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}

@@ -1,0 +1,52 @@
+// Environment probes: the scene seen from a fixed point at a fixed beat,
+// captured into a cube map at load time and filtered into ten rougher copies
+// for image-based lighting.
+#pragma once
+
+#include <cstdint>
+
+#include "common/GrowArray.h"
+
+inline constexpr int32_t ProbeLevelCount = 11;
+inline constexpr int32_t ProbeCount = 5;
+
+struct EnvProbe {
+    GrowArray<uint32_t> cubeTextures;  // 0 sharp capture, 1..10 rougher copies
+    GrowArray<int32_t> faceSizes;
+    float captureBeat = 0.0f;
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t captureFramebuffer = 0;
+    uint32_t filterFramebuffer = 0;
+};
+
+struct ProbeRow {
+    float captureBeat;
+    float position[3];
+};
+
+extern const ProbeRow probeTable[ProbeCount];
+
+// Stands in when a scene names no probe: eleven black cube maps.
+extern EnvProbe defaultProbe;
+
+// Scales the filter's sample counts. 1 is the demo's own quality; the
+// capture tool and the tests lower it for quick previews.
+extern float probeQuality;
+
+int32_t probeFaceSize(int32_t level);
+
+void createProbes();
+void createProbeTextures(EnvProbe& probe);
+void allocateCubeLevels(int32_t first, EnvProbe& probe, int32_t end);
+void clearProbeLevels(int32_t first, EnvProbe& probe);
+void captureProbe(EnvProbe& probe);
+void prefilterProbe(EnvProbe& probe, float sampleScale, bool refilter);
+void renderProbes();
+EnvProbe* getProbe(int32_t index);
+void bindProbe(const EnvProbe& probe);
+
+struct FaceBasis {
+    float forward[3];
+    float up[3];
+};
+FaceBasis cubeFaceBasis(int32_t face);  // face 0..5 in GL cube-map order
