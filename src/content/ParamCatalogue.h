@@ -36,15 +36,15 @@ inline constexpr ParamInfo paramCatalogue[ParamCount] = {
     {0, "time.remap", 1, {-1.0f},
      "time remap: below 0 the effects run on the music clock, 0 or more replaces the evaluation time",
      "host: timeline clock"},
-    {1, "grade.colourMatrix", 9, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
-     "host-side 3x3 colour matrix for grading tools (rows); identity, read by no program",
+    {1, "host.markers", 13, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+     "thirteen free values for host-side tools and timeline markers; read by no program",
      ""},
-    {2, "host.markers", 4, {0.0f, 0.0f, 0.0f, 0.0f},
-     "four free values for host-side tools and timeline markers; read by no program",
-     ""},
-    {3, "camera.shake", 2, {0.0f, 0.35f},
-     "camera shake: amplitude in degrees (float 14) and noise rate per unit of animation time (float 15)",
-     "host: camera shake (floats 14, 15)"},
+    {2, "camera.shakeAmount", 1, {0.0f},
+     "camera shake amplitude in degrees (float 14); 0 = steady",
+     "host: camera shake (float 14)"},
+    {3, "camera.shakeRate", 1, {0.35f},
+     "camera shake noise rate per unit of animation time (float 15)",
+     "host: camera shake (float 15)"},
     {4, "time.scale", 1, {1.0f},
      "host-side playback rate of effect-local time (float 16); read by no program",
      ""},
@@ -871,6 +871,6 @@ constexpr int32_t paramOffset(int32_t index) {
 }
 
 static_assert(paramOffset(ParamCount) == ParamFloatCount);
-static_assert(paramOffset(3) == 14 && paramOffset(5) == 17 && paramOffset(8) == 65);
+static_assert(paramOffset(2) == 14 && paramOffset(3) == 15 && paramOffset(5) == 17 && paramOffset(8) == 65);
 static_assert(paramOffset(11) == 74 && paramOffset(131) == 248);
 
