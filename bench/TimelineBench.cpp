@@ -10,7 +10,8 @@ namespace {
 void loadOnce() {
     static bool loaded = false;
     if (loaded) return;
-    loadTimeline();
+    registerEffectKinds();
+    parseProjectData();
     loaded = true;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 TEST(ProjectDataTest, LinkedInDataHasTheFixedShape) {
     clearTimeline();
-    loadTimeline();
+    registerEffectKinds();
+    parseProjectData();  // the effects' init needs a GL context; not here
     DemoState& s = demoState();
     EXPECT_EQ(s.effects.count(), 33);
     EXPECT_EQ(s.clips.count(), 363);
