@@ -12,6 +12,8 @@
 #include "audio/Music.h"
 #include "common/GlApi.h"
 #include "common/Process.h"
+#include "gpu/ImageUnits.h"
+#include "gpu/Programs.h"
 #include "common/Progress.h"
 #include "platform/Platform.h"
 #include "timeline/Effect.h"
@@ -87,8 +89,7 @@ void runLoadingSequence() {
     wglSwapIntervalEXT(-1);
 
     // 2: the 45 programs, one progress step after each.
-    // LOADER PENDING (programs): buildPrograms();
-    progressSteps(45);
+    buildPrograms();
 
     // 3, 4: the default probe's cube maps and the five probe records.
     // LOADER PENDING (probes): createProbeTextures(defaultProbe); createProbes();
@@ -104,7 +105,8 @@ void runLoadingSequence() {
 
     // 8 to 10: shared images, the probes' cube maps, probe capture (one
     // progress step after each of the five probes).
-    // LOADER PENDING (probes): createSharedImages(); createProbeTextures(probe) for each of envProbes; renderProbes();
+    createSharedImages();
+    // LOADER PENDING (probes): createProbeTextures(probe) for each of envProbes; renderProbes();
     progressSteps(5);
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.

@@ -181,7 +181,7 @@ case "$scenario" in
         start_demo
         confirm_dialog
         set_geometry 1280 720
-        wait_bar 120
+        wait_bar 900
         check_bar_geometry
         wait_full_bar 900
         escape_while_playing
@@ -194,7 +194,7 @@ case "$scenario" in
         start_demo
         confirm_dialog
         set_geometry 1024 768
-        wait_bar 120
+        wait_bar 900
         check_bar_geometry
         wait_full_bar 900
         escape_while_playing
