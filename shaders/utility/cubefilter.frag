@@ -1,8 +1,12 @@
 #include "common/prelude.glsl"
 #include "common/extras.glsl"
-// Cube-map filter: one face of a rougher cube map, GGX-weighted samples of
-// the source cube map around each texel's direction; in refilter mode a
-// luminance-weighted blur.
+// Cube-map filter: one face of a rougher cube map. Each texel integrates the
+// source cube map around its direction with GGX-distributed samples (the
+// reflection lobe seen head-on); every sample reads the source mip level
+// whose texel matches the sample's solid angle, so even small sample counts
+// give smooth results. In refilter mode the face gets a small blur of its
+// own previous result, weighted by 1 / (1 + luminance) so single bright
+// texels do not bloom into blotches.
 in vec2 uv;
 in vec2 clipXY;
 layout(binding = 0, location = 940) uniform samplerCube source;
@@ -13,39 +17,55 @@ layout(location = 10) uniform float sampleScale = 1.0;
 layout(location = 20) uniform float refilter;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
+
+vec2 hammersley(uint i, uint n) {
+    return vec2((float(i) + 0.5) / float(n), float(bitfieldReverse(i)) * 2.3283064365386963e-10);
+}
+
 void main() {
     vec3 f = normalize(faceForward), r = normalize(cross(f, faceUp)), u = cross(r, f);
     vec3 n = normalize(f + r * clipXY.x + u * clipXY.y);
-    vec3 t = normalize(cross(abs(n.y) < 0.99 ? vec3(0, 1, 0) : vec3(1, 0, 0), n));
+    vec3 t = normalize(cross(abs(n.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), n));
     vec3 b = cross(n, t);
     vec3 sum = vec3(0.0);
     float wsum = 0.0;
     if (refilter > 0.5) {
+        // 200 taps on a golden-angle spiral of about 2.5 texels.
+        float radius = 5.0 * resolution.x;
         for (int i = 0; i < 200; ++i) {
-            vec2 h = halton[i & 63] * (1.0 + float(i >> 6) * 0.1);
-            vec3 d = normalize(n + (t * h.x + b * h.y) * 0.08);
-            vec3 c = textureLod(source, d, 0.0).rgb;
+            float k = (float(i) + 0.5) / 200.0;
+            vec2 o = vec2(cos(float(i) * 2.39996323), sin(float(i) * 2.39996323)) * sqrt(k) * radius;
+            vec3 c = textureLod(source, normalize(n + t * o.x + b * o.y), 0.0).rgb;
             float w = lumaWeight(c);
             sum += c * w;
             wsum += w;
         }
     } else {
-        float a = square(clamp(roughness, 0.1, 0.999));
-        int count = int(min(2000.0 * sampleScale * (roughness <= 0.1 ? 5.0 : 1.0), 10000.0));
-        for (int i = 0; i < count; ++i) {
-            vec2 xi = halton[i & 63] * 0.5 + 0.5;
-            xi = fract(xi + vec2(float(i >> 6) * 0.618034, float(i >> 6) * 0.754878));
+        float rough = clamp(roughness, 0.1, 0.999);
+        float a = rough * rough;
+        float a2 = a * a;
+        uint count = uint(max(2000.0 * sampleScale * (rough < 0.1001 ? 5.0 : 1.0), 1.0));
+        float sourceSize = float(textureSize(source, 0).x);
+        float texelSolidAngle = 4.0 * PI / (6.0 * sourceSize * sourceSize);
+        float maxLod = log2(sourceSize);
+        for (uint i = 0u; i < count; ++i) {
+            vec2 xi = hammersley(i, count);
             float phi = TAU * xi.x;
-            float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
-            float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
-            vec3 h = t * cos(phi) * sinTheta + b * sin(phi) * sinTheta + n * cosTheta;
+            float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a2 - 1.0) * xi.y));
+            float sinTheta = sqrt(max(1.0 - cosTheta * cosTheta, 0.0));
+            vec3 h = t * (cos(phi) * sinTheta) + b * (sin(phi) * sinTheta) + n * cosTheta;
             vec3 l = reflect(-n, h);
             float w = dot(n, l);
             if (w > 0.0) {
-                sum += textureLod(source, l, 0.0).rgb * w;
+                // pdf of l for a head-on view: D(h) / 4.
+                float d = a2 / (PI * square(cosTheta * cosTheta * (a2 - 1.0) + 1.0));
+                float sampleSolidAngle = 4.0 / (float(count) * d + 1e-6);
+                float lod = clamp(0.5 * log2(sampleSolidAngle / texelSolidAngle) + 1.0, 0.0, maxLod);
+                sum += textureLod(source, l, lod).rgb * w;
                 wsum += w;
             }
         }
     }
-    fragColour = vec4(sum / max(wsum, 1e-6), 1.0);
+    vec3 c = sum / max(wsum, 1e-6);
+    fragColour = vec4(isNanOrInf(c.r + c.g + c.b) ? vec3(0.0) : c, 1.0);
 }

@@ -3,8 +3,11 @@
 #include <new>
 
 #include "app/Display.h"
+#include "assets/ImageTexture.h"
+#include "assets/ObjMesh.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
+#include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
@@ -12,17 +15,65 @@
 #include "graph/RenderGraph.h"
 #include "scenes/Camera.h"
 
-// The mesh drawing and the environment probes arrive with the scene
-// programs; until then the scene kinds draw their scene program through
-// both graphs without probe lighting and without meshes.
-
 namespace {
+
+// Mesh passes and the scene's depth share the camera's range.
+constexpr double MeshNear = 0.10000000149011612;
+constexpr double MeshFar = 10000.0;
+// Texture unit of the post chain's overlay array and of the mesh emission.
+constexpr GLenum OverlayUnit = GL_TEXTURE0 + 30;
+constexpr GLenum EmissionUnit = GL_TEXTURE0 + 31;
+// The emission layers the two-mesh scenes bind on unit 31.
+constexpr int32_t EmissionTexture = 4;
+constexpr int32_t ClearColourFloat = 248;
 
 bool isNone(int32_t index) { return index < 0 || index == 65535; }
 
+// Binds textures entry index as an array texture on the active unit; an
+// index the demo does not have leaves the unit as it is.
+void bindArrayTexture(int32_t index) {
+    const DemoState& s = demoState();
+    if (index < 0 || index >= s.textures.count() || s.textures[index] == nullptr) return;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s.textures[index]->texture);
+}
+
+const Mesh* meshAt(int32_t index) {
+    const DemoState& s = demoState();
+    if (isNone(index) || index >= s.meshes.count()) return nullptr;
+    return s.meshes[index];
+}
+
+// The camera's perspective at the aspect of the surface drawn into (square
+// during probe capture), to uniform 4.
+void uploadMeshProjection() {
+    float m[16];
+    const double aspect = static_cast<double>(renderWidth) / static_cast<double>(renderHeight);
+    perspectiveMatrix(m, static_cast<double>(demoState().params[camera::FovFloat]), aspect, MeshNear, MeshFar);
+    glUniformMatrix4fv(4, 1, GL_FALSE, m);
+}
+
 }  // namespace
 
-void MeshEffect::render(float, float, bool) {}
+void MeshEffect::render(float, float, bool) {
+    const float* clear = &demoState().params[ClearColourFloat];
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClearDepth(10000.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const int32_t programIndex = lookupBinding(clip, BindMeshProgram, 0);
+    if (isNone(programIndex)) return;
+    useProgram(programIndex);
+    uploadParameters(programIndex);
+    const Mesh* mesh = meshAt(lookupBinding(clip, BindMesh, 0));
+    if (mesh == nullptr) return;
+    uploadMeshProjection();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    drawMesh(mesh);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+}
 
 void ShaderSceneEffect::init() {
     program = lookupBinding(clip, BindSceneProgram, 0);
@@ -36,6 +87,7 @@ void ShaderSceneEffect::activate() {
 
 void ShaderSceneEffect::frame(float localTime, float time) {
     updateCamera();
+    // The window, or the capture tool's stand-in for it.
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -43,28 +95,38 @@ void ShaderSceneEffect::frame(float localTime, float time) {
     post.begin();
     render(localTime, time, false);
     updatePostUniforms(localTime);
-    glActiveTexture(GL_TEXTURE0 + 30);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glActiveTexture(OverlayUnit);
+    bindArrayTexture(lookupBinding(clip, BindTexture, 0));
     post.run(localTime);
 }
 
-void ShaderSceneEffect::render(float localTime, float, bool probePass) {
+bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t clearMask) {
     RenderGraph& scene = *demoState().sceneGraph;
     scene.checkResize();
     glViewport(0, 0, renderWidth, renderHeight);
     glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (isNone(program)) return;
+    glClear(clearMask);
+    if (isNone(program)) return false;
+
     useProgram(program);
     glUniform1f(0, localTime);
     glUniform1i(1013, frameCounter);
     glActiveTexture(GL_TEXTURE0);
     uploadParameters(program);
+
+    const EnvProbe* probe = getProbe(lookupBinding(clip, BindProbe, 0));
+    if (probe != nullptr) {
+        bindProbe(*probe);
+        glUniform3fv(52, 1, probe->position);
+    } else {
+        bindProbe(defaultProbe);
+    }
     bindSharedImage();
     bindSharedIntImage();
     scene.nodes[scenePassIndex]->setProgram(program);
+
     glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(clearMask);
     scene.begin();
     glUniform2f(1000, 1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight));
     glUniform1f(1001, probePass ? 1.0f : 0.0f);
@@ -72,16 +134,62 @@ void ShaderSceneEffect::render(float localTime, float, bool probePass) {
     glClearColor(0.6f, 0.4f, 0.2f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawPassRectangle();
+    // The program keeps these: pass 1 sees 1001 = 1 in every frame.
     glUniform1f(1023, 1.0f);
     glUniform1f(1001, 1.0f);
-    scene.run(localTime);
+    return true;
 }
 
-void TwoMeshSceneEffect::render(float localTime, float time, bool probePass) {
-    ShaderSceneEffect::render(localTime, time, probePass);
+void ShaderSceneEffect::render(float localTime, float, bool probePass) {
+    if (!traceScene(localTime, probePass, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) return;
+    demoState().sceneGraph->run(localTime);
 }
-void FourMeshSceneEffect::render(float localTime, float time, bool probePass) {
-    ShaderSceneEffect::render(localTime, time, probePass);
+
+void ShaderSceneEffect::meshPass(int32_t k) {
+    const int32_t programIndex = lookupBinding(clip, BindMeshProgram, k);
+    const Mesh* mesh = meshAt(lookupBinding(clip, BindMesh, k));
+    if (isNone(programIndex) || mesh == nullptr) return;
+    useProgram(programIndex);
+    uploadParameters(programIndex);
+    uploadMeshProjection();
+    for (int32_t u = 0; u < 4; ++u) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        bindArrayTexture(lookupBinding(clip, BindTexture, 4 * k + 1 + u));
+    }
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDepthFunc(GL_LESS);
+    drawMesh(mesh);
+}
+
+void ShaderSceneEffect::renderWithMeshes(float localTime, bool probePass, int32_t meshCount, bool emission) {
+    // The traced scene writes its depth unconditionally, so the meshes are
+    // depth-tested against it.
+    glClearDepth(10000.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    const bool traced = traceScene(localTime, probePass, GL_COLOR_BUFFER_BIT);
+    if (meshCount > 0) {
+        if (emission) {
+            glActiveTexture(EmissionUnit);
+            bindArrayTexture(EmissionTexture);
+        }
+        for (int32_t k = 0; k < meshCount; ++k) meshPass(k);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+    }
+    // Without a scene program the source target was never begun: the meshes
+    // went straight into the bound framebuffer and there is nothing to shade.
+    if (traced) demoState().sceneGraph->run(localTime);
+}
+
+void TwoMeshSceneEffect::render(float localTime, float, bool probePass) {
+    // Probe captures see the traced scene only.
+    renderWithMeshes(localTime, probePass, probePass ? 0 : 2, true);
+}
+
+void FourMeshSceneEffect::render(float localTime, float, bool probePass) {
+    renderWithMeshes(localTime, probePass, 4, false);
 }
 
 Effect* createMeshEffect() { return new (std::nothrow) MeshEffect(); }

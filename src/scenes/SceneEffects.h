@@ -5,7 +5,7 @@
 
 #include "timeline/Effect.h"
 
-// Draws up to four meshes straight into the window (no post chain).
+// Draws one mesh straight into the bound framebuffer (no render graph).
 class MeshEffect : public Effect {
 public:
     void render(float localTime, float time, bool probePass) override;
@@ -20,6 +20,19 @@ public:
     void render(float localTime, float time, bool probePass) override;
 
     int32_t program = -1;  // scene program index, -1 = none
+
+protected:
+    // Pass 0 of the scene program into sceneGraph's source target, which it
+    // leaves bound (for meshes). clearMask is used for the clears of the
+    // framebuffer bound on entry. False when the effect has no scene
+    // program: the bound framebuffer is cleared and nothing is begun.
+    bool traceScene(float localTime, bool probePass, uint32_t clearMask);
+    // Mesh slot k (0 to 3), depth-tested into the bound target. A slot
+    // without a program or with a mesh the demo does not have draws nothing.
+    void meshPass(int32_t k);
+    // The mesh scene kinds: trace, meshCount mesh passes (with the emission
+    // layers on unit 31 if emission), then shade through sceneGraph.
+    void renderWithMeshes(float localTime, bool probePass, int32_t meshCount, bool emission);
 };
 
 // A scene with two mesh slots.

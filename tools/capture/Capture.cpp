@@ -3,8 +3,14 @@
 //
 //   quorvane-capture --beat 120.5 [--beat 200 ...] [--size 640x360]
 //                    [--out frame.png] [--synthetic] [--show-node N]
+//                    [--probe-quality Q] [--look NAME]
 //
-// Run in the run folder: it loads what the demo loads. The clock starts two
+// Run in the run folder: it loads what the demo loads, in the demo's order
+// (programs, probes, textures, meshes, timeline, shared images, probe
+// rendering, warm-up). --probe-quality Q scales the probe filter's sample
+// counts (1 = the demo's own; 0.02 gives a quick preview). --look NAME
+// replaces the timeline with one composed shot (ground, spheres, tunnel,
+// rocket) for judging the scene and mesh programs. The clock starts two
 // beats before each requested beat and steps up to it, so feedback trails and
 // particles have a history. With several beats and one --out, the beat is
 // added to the file name (frame-120.5.png). --synthetic replaces the
@@ -19,9 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "LookScenes.h"
 #include "SyntheticScene.h"
 #include "app/Display.h"
+#include "assets/ImageTexture.h"
+#include "assets/ObjMesh.h"
 #include "common/GlApi.h"
+#include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
@@ -42,12 +52,16 @@ struct Options {
     int32_t height = 360;
     bool synthetic = false;
     int32_t showNode = -1;
+    float probeQuality = 1.0f;
+    std::string look;
 };
 
 [[noreturn]] void usage(const char* problem) {
     std::fprintf(stderr, "quorvane-capture: %s\n", problem);
     std::fprintf(stderr,
-                 "usage: quorvane-capture --beat B [--beat B ...] [--size WxH] [--out FILE.png ...] [--synthetic]\n");
+                 "usage: quorvane-capture --beat B [--beat B ...] [--size WxH] [--out FILE.png ...] [--synthetic]\n"
+                 "                        [--show-node N] [--probe-quality Q] [--look %s]\n",
+                 looks::names());
     std::exit(2);
 }
 
@@ -73,6 +87,14 @@ Options parse(int argc, char** argv) {
         } else if (a == "--show-node" && hasValue) {
             o.showNode = std::atoi(argv[++i]);
             if (o.showNode < 0 || o.showNode > 17) usage("--show-node needs a postGraph node from 0 to 17");
+        } else if (a == "--probe-quality" && hasValue) {
+            char* end = nullptr;
+            const float q = std::strtof(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(q > 0.0f && q <= 1.0f))
+                usage("--probe-quality needs a number above 0, at most 1");
+            o.probeQuality = q;
+        } else if (a == "--look" && hasValue) {
+            o.look = argv[++i];
         } else if (a == "--synthetic") {
             o.synthetic = true;
         } else {
@@ -164,13 +186,29 @@ int main(int argc, char** argv) {
     }
     screenFramebuffer = createScreen(displayWidth, displayHeight);
 
+    probeQuality = options.probeQuality;
+    if (probeQuality != 1.0f)
+        std::printf("note: probe quality %g, the demo's own is 1\n", static_cast<double>(probeQuality));
+
     buildPrograms();
-    createSharedImages();
     if (options.synthetic) {
+        createSharedImages();
         synthetic::loadDefaultParameters();
         buildRenderGraphs();
     } else {
+        createProbeTextures(defaultProbe);
+        createProbes();
+        loadImageTextures(demoState());
+        loadMeshes();
         loadTimeline();
+        if (!options.look.empty() && !looks::install(options.look)) usage("unknown --look name");
+        createSharedImages();
+        DemoState& s = demoState();
+        for (int32_t i = 0; i < s.envProbes.count(); ++i) createProbeTextures(*s.envProbes[i]);
+        renderProbes();
+        // The warm-up: six frames at time 0 per effect.
+        for (int32_t i = 0; i < s.effects.count(); ++i)
+            for (int frame = 0; frame < 6; ++frame) s.effects[i]->frame(0.0f, 0.0f);
     }
 
     for (std::size_t k = 0; k < options.beats.size(); ++k) {
