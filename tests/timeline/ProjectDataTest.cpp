@@ -49,6 +49,13 @@ TEST(ProjectDataTest, LinkedInDataHasTheFixedShape) {
     for (float beat = 0.0f; beat < 794.0f; beat += 0.125f)
         ASSERT_NE(findActiveEffect(beat), nullptr) << "beat " << beat;
     EXPECT_EQ(findActiveEffect(800.0f), end);
+
+    // Every environment probe is captured inside a scene effect.
+    for (float beat : {185.5f, 388.75f, 104.5f, 291.948f, 207.0f}) {
+        Effect* effect = findActiveEffect(beat);
+        EXPECT_NE(effect, nullptr) << "probe beat " << beat;
+        EXPECT_NE(dynamic_cast<ShaderSceneEffect*>(effect), nullptr) << "probe beat " << beat;
+    }
     clearTimeline();
 }
 
