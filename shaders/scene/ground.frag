@@ -1,20 +1,139 @@
 #include "common/prelude.glsl"
 #include "common/extras.glsl"
-// Scene: a tiled ground plane.
-layout(location = 50) uniform vec3 probeBox;
-layout(location = 402) uniform float groundMetallic;
-layout(location = 403) uniform float tileSize = 2.0;
-float sceneDistance(vec3 p, out int material) {
-    material = 0;
-    return p.y;
-}
-void sceneMaterial(vec3 p, int material, out vec3 albedo, out vec3 emission, out float roughness, out float metallic);
+// Scene: a launch site. A concrete pad with tile joints, a painted target,
+// a hazard ring and landing lights in the accent colour; dusty ground
+// around it and a ring of distant hills under the sky.
 #include "scene/trace.glsl"
-void sceneMaterial(vec3 p, int material, out vec3 albedo, out vec3 emission, out float roughness, out float metallic) {
-    vec2 cell = floor(p.xz / max(tileSize, 0.01));
-    float checker = mod(cell.x + cell.y, 2.0);
-    albedo = groundColour * (0.7 + 0.3 * checker);
-    emission = vec3(0.0);
-    roughness = groundRoughness;
-    metallic = groundMetallic;
+
+const int Pad = 0;
+const int Dirt = 1;
+const int Lamp = 2;
+const float PadRadius = 24.0;
+
+float hash2(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+float noise2(vec2 p) {
+    vec2 c = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash2(c), hash2(c + vec2(1, 0)), f.x), mix(hash2(c + vec2(0, 1)), hash2(c + vec2(1, 1)), f.x), f.y);
+}
+float fbm2(vec2 p) {
+    float n = 0.0, a = 0.5;
+    for (int i = 0; i < 4; ++i) {
+        n += a * noise2(p);
+        p = rotate2(p, 0.6) * 2.03;
+        a *= 0.5;
+    }
+    return n;
+}
+
+float hills(vec2 xz) {
+    float r = length(xz);
+    float ramp = smoothstep(110.0, 320.0, r);
+    if (ramp <= 0.0) return 0.0;
+    float n = noise2(xz * 0.006 + variation) * 0.65 + noise2(xz * 0.017) * 0.35;
+    return ramp * (10.0 + 55.0 * n * n) * max(shapeScale, 0.1);
+}
+
+float sceneDistance(vec3 p, out int material) {
+    float y = p.y - groundHeight;
+    material = length(p.xz) < PadRadius ? Pad : Dirt;
+    float d = y - hills(p.xz);
+    // The landing lights: small domes on the ring.
+    vec2 q = p.xz;
+    repeatPolar(q, 24.0);
+    float lamp = length(vec3(q.x - PadRadius + 1.2, y, q.y)) - 0.22;
+    if (lamp < d) {
+        d = lamp;
+        material = Lamp;
+    }
+    return d * 0.8;
+}
+
+bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.0 * max(shapeScale, 0.1); }
+
+vec3 sceneSky(vec3 d) {
+    vec3 c = atmosphere(d, true);
+    // A thin layer of high cloud.
+    if (d.y > 0.0) {
+        vec2 w = d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed;
+        float cl = smoothstep(0.45, 0.85, fbm2(w));
+        c = mix(c, mix(skyHorizon, vec3(1.0), 0.6) * (0.8 + 0.4 * sunIntensity / 3.0), cl * 0.55 * saturate(d.y * 4.0));
+    }
+    return c;
+}
+
+vec3 sceneGlow(vec3 ro, vec3 d, float t) { return vec3(0.0); }
+vec3 sceneLight(out vec3 colour) {
+    colour = vec3(0.0);
+    return vec3(0.0);
+}
+
+// Painted markings of the pad: 1 where paint is, with its colour.
+float markings(vec2 p, out vec3 paint) {
+    float r = length(p);
+    paint = vec3(0.85, 0.85, 0.8);
+    float m = 0.0;
+    // Target: two thin circles and a cross.
+    m = max(m, 1.0 - smoothstep(0.08, 0.14, abs(r - 8.0)));
+    m = max(m, 1.0 - smoothstep(0.05, 0.1, abs(r - 12.5)));
+    vec2 a = abs(rotate45(p));
+    m = max(m, (1.0 - smoothstep(0.12, 0.18, min(a.x, a.y))) * step(3.0, r) * step(r, 12.5));
+    // Hazard ring: yellow and black stripes.
+    float ring = step(abs(r - 20.5), 0.9);
+    if (ring > 0.0) {
+        float stripe = step(0.5, fract((atan(p.y, p.x) / TAU * 96.0) + r * 0.25));
+        paint = mix(vec3(0.9, 0.65, 0.05), vec3(0.03), stripe);
+        m = 1.0;
+    }
+    return m;
+}
+
+void sceneMaterial(vec3 p, int material, inout Surface s) {
+    vec2 xz = p.xz;
+    float grain = fbm2(xz * 3.0);
+    float big = fbm2(xz * 0.15 + 11.0);
+    if (material == Lamp) {
+        s.albedo = vec3(0.2);
+        s.emission = accentColour * accentEmission * (0.6 + 0.4 * sin(time * 3.0 * speed + atan(xz.y, xz.x) * 4.0)) *
+                     glow;
+        s.roughness = 0.2;
+        s.metallic = 0.0;
+        return;
+    }
+    float r = length(xz);
+    // Bump from the grain.
+    float bump = clamp(groundBump, 0.0, 2.0) * 0.35;
+    vec2 e = vec2(0.02, 0.0);
+    vec2 g = vec2(fbm2((xz + e.xy) * 3.0) - grain, fbm2((xz + e.yx) * 3.0) - grain) / e.x;
+    if (material == Pad) {
+        float ts = max(tileSize, 0.2);
+        vec2 f = abs(fract(xz / ts) - 0.5) * ts;
+        float joint = 1.0 - smoothstep(0.015, 0.035, ts * 0.5 - max(f.x, f.y));
+        vec2 cell = floor(xz / ts);
+        float tone = 0.85 + 0.3 * hash2(cell) + 0.25 * (grain - 0.5);
+        vec3 concrete = mix(groundColour * 1.9, vec3(0.55, 0.54, 0.5), 0.35) * tone;
+        vec3 paint;
+        float m = markings(xz, paint);
+        // Scorch from engine blasts, strongest at the centre.
+        float scorch = (1.0 - smoothstep(2.0, 11.0, r + (big - 0.5) * 6.0)) * 0.85;
+        s.albedo = mix(concrete, paint * (0.85 + 0.15 * grain), m * (0.8 + 0.2 * step(0.3, grain)));
+        s.albedo *= 1.0 - scorch;
+        s.albedo *= 1.0 - joint * 0.6;
+        s.roughness = mix(clamp(groundRoughness * 1.8, 0.05, 1.0), 0.45, m) + joint * 0.2;
+        s.metallic = groundMetallic;
+        g *= 1.0 - m * 0.8;
+        s.normal = normalize(s.normal - vec3(g.x, 0.0, g.y) * bump * 0.3 + vec3(0.0, 0.0, 0.0));
+    } else {
+        vec3 sand = vec3(0.62, 0.5, 0.38);
+        vec3 rock = vec3(0.32, 0.28, 0.25);
+        float h = p.y - groundHeight;
+        float rocky = smoothstep(0.3, 0.7, big + h * 0.01);
+        s.albedo = mix(sand, rock, rocky) * (0.75 + 0.5 * grain) * (groundColour / 0.3 * 0.6 + 0.4);
+        // Dust spilled around the pad.
+        s.albedo = mix(s.albedo, vec3(0.45, 0.44, 0.42), 1.0 - smoothstep(PadRadius, PadRadius + 6.0, r + grain * 4.0));
+        s.roughness = 0.9;
+        s.metallic = 0.0;
+        s.normal = normalize(s.normal - vec3(g.x, 0.0, g.y) * bump);
+    }
+    s.albedo = saturate(s.albedo);
 }

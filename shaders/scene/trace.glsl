@@ -1,18 +1,43 @@
-// The two passes of a ray-marched scene. Pass 0 marches the distance field
-// and writes the G-buffer (albedo and distance, normal and metallic,
-// emission and roughness, ray direction) and the depth; pass 1 shades it
-// with sun, sky, the environment probe and fog.
+// The two passes of a ray-marched scene.
+//
+// Pass 0 marches the scene's distance field and writes the G-buffer:
+// 0 albedo and distance, 1 normal and metallic, 2 emission and roughness,
+// 3 ray direction and a marker (1 = traced by the scene, 2 = traced with the
+// extras of normal frames; meshes drawn on top write 0), plus the depth
+// (near 0.1, far 10000, as the camera projection). Pass 1 shades whatever is
+// in the G-buffer, traced surfaces and meshes alike: a sun with soft
+// shadows, image-based lighting from the eleven probe levels (parallax-
+// corrected in a box around the probe), ambient occlusion, point lights,
+// height fog and the sky.
+//
+// The including scene defines, before or after this file:
+//   float sceneDistance(vec3 p, out int material);
+//   void sceneMaterial(vec3 p, int material, inout Surface s);
+//   vec3 sceneSky(vec3 d);                     (background seen by rays)
+//   bool sceneEscaped(vec3 p, vec3 d);         (ray can hit nothing more)
+//   vec3 sceneGlow(vec3 ro, vec3 d, float t);  (light along the ray, extras)
+//   vec3 sceneLight(out vec3 colour);          (extra point light, extras)
 in vec2 uv;
 in vec2 clipXY;
+
 layout(binding = 0, location = 940) uniform sampler2D gAlbedo;
 layout(binding = 1, location = 941) uniform sampler2D gNormal;
 layout(binding = 2, location = 942) uniform sampler2D gEmission;
 layout(binding = 3, location = 943) uniform sampler2D gRay;
-layout(binding = 10, location = 950) uniform samplerCube probeSharp;
-layout(binding = 15, location = 955) uniform samplerCube probeMid;
-layout(binding = 20, location = 960) uniform samplerCube probeRough;
+layout(binding = 10, location = 950) uniform samplerCube probeLevel0;
+layout(binding = 11, location = 951) uniform samplerCube probeLevel1;
+layout(binding = 12, location = 952) uniform samplerCube probeLevel2;
+layout(binding = 13, location = 953) uniform samplerCube probeLevel3;
+layout(binding = 14, location = 954) uniform samplerCube probeLevel4;
+layout(binding = 15, location = 955) uniform samplerCube probeLevel5;
+layout(binding = 16, location = 956) uniform samplerCube probeLevel6;
+layout(binding = 17, location = 957) uniform samplerCube probeLevel7;
+layout(binding = 18, location = 958) uniform samplerCube probeLevel8;
+layout(binding = 19, location = 959) uniform samplerCube probeLevel9;
+layout(binding = 20, location = 960) uniform samplerCube probeLevel10;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
+
 layout(location = 0) uniform float time;
 layout(location = 1) uniform vec3 cameraPosition;
 layout(location = 2) uniform vec3 cameraForward;
@@ -23,123 +48,363 @@ layout(location = 10) uniform float costScale = 1.0;
 layout(location = 11) uniform vec3 fogColour = vec3(0.55, 0.62, 0.72);
 layout(location = 12) uniform vec3 skyZenith = vec3(0.15, 0.3, 0.6);
 layout(location = 13) uniform vec3 skyHorizon = vec3(0.6, 0.65, 0.7);
+layout(location = 14) uniform float sunGlow = 0.5;
 layout(location = 15) uniform float fogDensity = 0.02;
+layout(location = 16) uniform float fogHeight = 3.0;
 layout(location = 18) uniform vec3 ambient = vec3(0.05);
 layout(location = 19) uniform float sunIntensity = 3.0;
+layout(location = 20) uniform vec3 emissionColour = vec3(1.0, 0.6, 0.3);
+layout(location = 21) uniform float shadowSharpness = 8.0;
+layout(location = 22) uniform float occlusionStrength = 1.0;
+layout(location = 23) uniform float occlusionRadius = 0.5;
 layout(location = 24) uniform float debugView;
+layout(location = 25) uniform float materialRoughness = 0.4;
+layout(location = 26) uniform float materialMetallic;
+layout(location = 27) uniform float materialSpecular = 0.5;
+layout(location = 29) uniform float morph;
+layout(location = 30) uniform float speed = 1.0;
+layout(location = 32) uniform float detail = 1.0;
+layout(location = 34) uniform float pulse;
+layout(location = 35) uniform float glow = 1.0;
+layout(location = 36) uniform float rim = 0.3;
+layout(location = 38) uniform float brightness = 1.0;
+layout(location = 39) uniform float reflectionTint = 1.0;
+layout(location = 40) uniform float variation;
+layout(location = 41) uniform float beamGlow = 1.0;
+layout(location = 50) uniform vec3 probeBox = vec3(40.0, 20.0, 40.0);
+layout(location = 51) uniform float probeStrength = 1.0;
 layout(location = 52) uniform vec3 probePosition;
 layout(location = 53) uniform float probeSpecular = 1.0;
 layout(location = 400) uniform vec3 groundColour = vec3(0.3);
 layout(location = 401) uniform float groundRoughness = 0.35;
+layout(location = 402) uniform float groundMetallic;
+layout(location = 403) uniform float tileSize = 2.0;
+layout(location = 404) uniform vec3 accentColour = vec3(1.0, 0.45, 0.15);
+layout(location = 405) uniform float accentEmission = 4.0;
+layout(location = 406) uniform float groundHeight;
+layout(location = 407) uniform float groundBump = 0.2;
+layout(location = 408) uniform float shapeScale = 1.0;
+layout(location = 409) uniform float shapeTwist;
 layout(location = 410) uniform float sunAzimuth = 35.0;
 layout(location = 411) uniform float sunElevation = 18.0;
+layout(location = 412) uniform float sunSize = 1.0;
 layout(location = 413) uniform vec3 sunColour = vec3(1.0, 0.88, 0.7);
+layout(location = 414) uniform vec3 skyColour = vec3(0.35, 0.55, 0.85);
+layout(location = 415) uniform float shapeRepeat = 8.0;
+layout(location = 500) uniform vec3 pointPosition = vec3(0.0, 3.0, 0.0);
+layout(location = 501) uniform vec3 pointColour = vec3(1.0, 0.9, 0.8);
+layout(location = 502) uniform float pointIntensity;
+layout(location = 503) uniform float pointRadius = 0.2;
+layout(location = 504) uniform vec3 spotPosition = vec3(0.0, 6.0, -4.0);
+layout(location = 505) uniform vec3 spotColour = vec3(0.6, 0.7, 1.0);
+layout(location = 506) uniform float spotIntensity;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 1001) uniform float probeCapture;
-layout(location = 1010) uniform float marchSteps = 96.0;
+layout(location = 1010) uniform float marchSteps = 160.0;
 layout(location = 1011) uniform float marchDistance = 200.0;
+layout(location = 1012) uniform float marchEpsilon = 0.001;
 layout(location = 1013) uniform int frameNumber;
 layout(location = 1023) uniform float pass;
+
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outEmission;
 layout(location = 3) out vec4 outRay;
+
+const float SkyDistance = 10000.0;
+
+struct Surface {
+    vec3 albedo;
+    vec3 normal;
+    vec3 emission;
+    float roughness;
+    float metallic;
+};
+
+float sceneDistance(vec3 p, out int material);
+void sceneMaterial(vec3 p, int material, inout Surface s);
+vec3 sceneSky(vec3 d);
+bool sceneEscaped(vec3 p, vec3 d);
+vec3 sceneGlow(vec3 ro, vec3 d, float t);
+vec3 sceneLight(out vec3 colour);
+
+float sceneDistance(vec3 p) {
+    int m;
+    return sceneDistance(p, m);
+}
 
 vec3 sunDirection() {
     float az = radians(sunAzimuth), el = radians(sunElevation);
     return vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
 }
 
-vec3 sky(vec3 d) {
-    vec3 s = mix(skyHorizon, skyZenith, saturate(d.y * 1.5));
-    float sun = max(dot(d, sunDirection()), 0.0);
-    return s + sunColour * (pow(sun, 600.0) * 40.0 + pow(sun, 12.0) * 0.4);
-}
-
-vec3 sceneNormal(vec3 p) {
-    vec2 e = vec2(0.002, 0.0);
-    int m;
-    return normalize(vec3(sceneDistance(p + e.xyy, m) - sceneDistance(p - e.xyy, m),
-                          sceneDistance(p + e.yxy, m) - sceneDistance(p - e.yxy, m),
-                          sceneDistance(p + e.yyx, m) - sceneDistance(p - e.yyx, m)));
-}
-
-float shadow(vec3 p, vec3 l) {
-    float s = 1.0, t = 0.05;
-    int m;
-    for (int i = 0; i < 24 && t < 30.0; ++i) {
-        float h = sceneDistance(p + l * t, m);
-        s = min(s, 8.0 * h / t);
-        if (s < 0.01) break;
-        t += clamp(h, 0.05, 2.0);
+// Sky dome: horizon to zenith, a warm glow around the sun and its disc.
+vec3 atmosphere(vec3 d, bool disc) {
+    float y = d.y;
+    vec3 c = mix(skyHorizon, skyZenith, pow(saturate(y), 0.45));
+    c = mix(c, skyHorizon * 0.55 + groundColour * 0.2, saturate(-y * 4.0));
+    float s = max(dot(d, sunDirection()), 0.0);
+    c += skyColour * sunColour * (pow(s, 6.0) * 0.35 + pow(s, 64.0) * 0.6) * sunGlow * 2.0;
+    if (disc) {
+        float size = max(sunSize, 0.05) * 0.0004;
+        c += sunColour * smoothstep(1.0 - size * 1.6, 1.0 - size, s) * 60.0;
     }
-    return saturate(s);
+    return c;
+}
+
+// Light reaching a surface with this normal from the open sky (no probe).
+vec3 skyIrradiance(vec3 n) {
+    vec3 up = mix(skyHorizon, skyZenith, 0.5);
+    vec3 down = skyHorizon * 0.35 + groundColour * 0.3;
+    return mix(down, up, n.y * 0.5 + 0.5) * 0.9;
+}
+
+vec3 cameraRay(vec2 fragCoord) {
+    vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
+    vec2 c = (fragCoord * resolution * 2.0 - 1.0) * vec2(resolution.y / resolution.x, 1.0);
+    return normalize(f + (r * c.x + u * c.y) * tan(radians(clamp(fov, 1.0, 170.0)) * 0.5));
+}
+
+vec3 surfaceNormal(vec3 p, float t) {
+    // Tetrahedron differences; the step grows with distance.
+    float h = max(0.0005, 0.0008 * t);
+    const vec2 k = vec2(1.0, -1.0);
+    return normalize(k.xyy * sceneDistance(p + k.xyy * h) + k.yyx * sceneDistance(p + k.yyx * h) +
+                     k.yxy * sceneDistance(p + k.yxy * h) + k.xxx * sceneDistance(p + k.xxx * h));
 }
 
 void tracePass() {
-    vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
-    float tanHalf = tan(radians(fov) * 0.5);
-    vec2 c = clipXY * vec2(resolution.y / resolution.x, 1.0);
-    vec3 d = normalize(f + (r * c.x + u * c.y) * tanHalf);
+    vec3 d = cameraRay(gl_FragCoord.xy);
+    vec3 ro = cameraPosition;
+    bool extras = probeCapture < 0.5;
+    int steps = int(clamp(marchSteps, 16.0, 256.0));
+    float far = clamp(marchDistance, 10.0, 5000.0);
+    float eps = clamp(marchEpsilon, 0.0001, 0.01);
     float t = 0.0;
     int material = -1;
-    int steps = int(clamp(marchSteps, 8.0, 256.0));
     int used = 0;
     for (int i = 0; i < steps; ++i) {
         used = i;
+        vec3 p = ro + d * t;
         int m;
-        float h = sceneDistance(cameraPosition + d * t, m);
-        if (h < 0.001 * t) {
+        float h = sceneDistance(p, m);
+        if (abs(h) < eps * max(t, 1.0)) {
             material = m;
             break;
         }
         t += h;
-        if (t > marchDistance) break;
+        if (t > far || sceneEscaped(p, d)) break;
     }
     if (debugView > 8.5 && debugView < 9.5)
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
-    outRay = vec4(d, 0.0);
+
+    outRay = vec4(d, extras ? 2.0 : 1.0);
     if (material < 0) {
-        outColour = vec4(sky(d), FAR);
+        vec3 sky = sceneSky(d);
+        if (extras) sky += sceneGlow(ro, d, SkyDistance);
+        outColour = vec4(sky, SkyDistance);
         outNormal = vec4(0.0);
         outEmission = vec4(0.0);
         gl_FragDepth = 1.0;
         return;
     }
-    vec3 p = cameraPosition + d * t;
-    vec3 albedo, emission;
-    float roughness, metallic;
-    sceneMaterial(p, material, albedo, emission, roughness, metallic);
-    outColour = vec4(albedo, t);
-    outNormal = vec4(sceneNormal(p), metallic);
-    outEmission = vec4(emission * sceneEmission, roughness);
-    float z = max(t * dot(d, f), 0.1);
+    vec3 p = ro + d * t;
+    Surface s;
+    s.normal = surfaceNormal(p, t);
+    s.albedo = vec3(0.5);
+    s.emission = vec3(0.0);
+    s.roughness = materialRoughness;
+    s.metallic = materialMetallic;
+    sceneMaterial(p, material, s);
+    vec3 e = s.emission * sceneEmission;
+    if (extras) e += sceneGlow(ro, d, t);
+    outColour = vec4(s.albedo, t);
+    outNormal = vec4(s.normal, saturate(s.metallic));
+    outEmission = vec4(e, clamp(s.roughness, 0.02, 1.0));
+    float z = max(t * dot(d, normalize(cameraForward)), 0.1);
     gl_FragDepth = clamp((1.0 / z - 1.0 / 0.1) / (1.0 / 10000.0 - 1.0 / 0.1), 0.0, 1.0);
 }
 
+// ---- pass 1 ----
+
+vec3 probeLevel(int level, vec3 d) {
+    switch (level) {
+    case 0: return textureLod(probeLevel0, d, 0.0).rgb;
+    case 1: return textureLod(probeLevel1, d, 0.0).rgb;
+    case 2: return textureLod(probeLevel2, d, 0.0).rgb;
+    case 3: return textureLod(probeLevel3, d, 0.0).rgb;
+    case 4: return textureLod(probeLevel4, d, 0.0).rgb;
+    case 5: return textureLod(probeLevel5, d, 0.0).rgb;
+    case 6: return textureLod(probeLevel6, d, 0.0).rgb;
+    case 7: return textureLod(probeLevel7, d, 0.0).rgb;
+    case 8: return textureLod(probeLevel8, d, 0.0).rgb;
+    case 9: return textureLod(probeLevel9, d, 0.0).rgb;
+    default: return textureLod(probeLevel10, d, 0.0).rgb;
+    }
+}
+
+// The reflected direction as seen from the probe: the ray from p meets the
+// box around the probe, and the probe looks at that point.
+vec3 parallaxCorrect(vec3 p, vec3 r) {
+    vec3 box = max(abs(probeBox), vec3(1.0));
+    vec3 q = p - probePosition;
+    if (any(greaterThan(abs(q), box))) return r;
+    vec3 a = (box - q) / r, b = (-box - q) / r;
+    vec3 m = max(a, b);
+    float t = min(m.x, min(m.y, m.z));
+    return normalize(q + r * t);
+}
+
+float softShadow(vec3 p, vec3 l, float bias) {
+    float s = 1.0, t = bias;
+    float k = clamp(shadowSharpness, 1.0, 64.0);
+    for (int i = 0; i < 28; ++i) {
+        float h = sceneDistance(p + l * t);
+        s = min(s, k * h / t);
+        if (s < 0.005 || t > 60.0) break;
+        t += clamp(h, 0.04 + 0.02 * t, 4.0);
+    }
+    return smoothstep(0.0, 1.0, s);
+}
+
+float occlusion(vec3 p, vec3 n) {
+    float r = clamp(occlusionRadius, 0.05, 4.0);
+    float o = 0.0, w = 1.0;
+    for (int i = 1; i <= 5; ++i) {
+        float h = r * float(i) / 5.0;
+        o += (h - sceneDistance(p + n * h)) * w;
+        w *= 0.7;
+    }
+    return saturate(1.0 - o * 2.2 / r * clamp(occlusionStrength, 0.0, 4.0));
+}
+
+// Split-sum environment response (analytic fit).
+vec3 environmentBrdf(vec3 f0, float roughness, float nv) {
+    const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+    const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+    vec4 r = roughness * c0 + c1;
+    float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
+    vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
+    return f0 * ab.x + ab.y;
+}
+
+vec3 directLight(vec3 l, vec3 radiance, vec3 n, vec3 v, vec3 diffuse, vec3 f0, float roughness) {
+    float nl = dot(n, l);
+    if (nl <= 0.0) return vec3(0.0);
+    vec3 h = normalize(l + v);
+    float nv = max(dot(n, v), 1e-3), nh = max(dot(n, h), 0.0), vh = max(dot(v, h), 0.0);
+    float a = max(roughness * roughness, 0.002);
+    float a2 = a * a;
+    float dd = a2 / (PI * square(nh * nh * (a2 - 1.0) + 1.0));
+    float k = a * 0.5;
+    float vis = 0.25 / ((nl * (1.0 - k) + k) * (nv * (1.0 - k) + k));
+    vec3 f = f0 + (1.0 - f0) * pow(1.0 - vh, 5.0);
+    return (diffuse * (1.0 - f) + PI * dd * vis * f) * radiance * nl;
+}
+
+vec3 pointLight(vec3 p, vec3 lp, vec3 colour, float radius, vec3 n, vec3 v, vec3 diffuse, vec3 f0, float rough) {
+    vec3 dl = lp - p;
+    float dist2 = dot(dl, dl);
+    vec3 l = dl * inversesqrt(dist2);
+    float falloff = 1.0 / (dist2 + radius * radius);
+    return directLight(l, colour * falloff, n, v, diffuse, f0, max(rough, radius / sqrt(dist2 + 1e-4)));
+}
+
+vec3 heightFog(vec3 colour, vec3 ro, vec3 d, float t) {
+    float density = max(fogDensity, 0.0);
+    float b = 1.0 / max(fogHeight, 0.2);
+    float dy = d.y * b * t;
+    float amount = density * exp(-max(ro.y - groundHeight, 0.0) * b) * t;
+    if (abs(dy) > 1e-4) amount *= (1.0 - exp(-dy)) / dy;
+    float f = 1.0 - exp(-amount);
+    float s = max(dot(d, sunDirection()), 0.0);
+    vec3 fogLight = fogColour * (0.6 + 0.4 * sunIntensity / 3.0) + sunColour * pow(s, 8.0) * 0.6 * sunGlow;
+    return mix(colour, fogLight, f);
+}
+
 void shadePass() {
-    vec4 a = texture(gAlbedo, uv);
-    vec4 n = texture(gNormal, uv);
-    vec4 e = texture(gEmission, uv);
-    vec3 d = texture(gRay, uv).xyz;
-    if (a.a >= FAR * 0.5) {
-        outColour = vec4(a.rgb, a.a);
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    vec4 a = texelFetch(gAlbedo, texel, 0);
+    vec4 nm = texelFetch(gNormal, texel, 0);
+    vec4 er = texelFetch(gEmission, texel, 0);
+    vec4 rd = texelFetch(gRay, texel, 0);
+    vec3 d = cameraRay(gl_FragCoord.xy);
+    vec3 ro = cameraPosition;
+    // Whether pass 0 drew the extras (normal frames): marked in the
+    // corners, which meshes practically never all cover.
+    ivec2 last = textureSize(gRay, 0) - 1;
+    float marker = max(max(texelFetch(gRay, ivec2(0), 0).w, texelFetch(gRay, last, 0).w),
+                       max(texelFetch(gRay, ivec2(0, last.y), 0).w, texelFetch(gRay, ivec2(last.x, 0), 0).w));
+    bool extras = marker > 1.5;
+
+    if (isNanOrInf(a.a) || a.a >= SkyDistance * 0.99) {
+        vec3 sky = isNanOrInf(a.r + a.g + a.b) ? vec3(0.0) : a.rgb;
+        outColour = vec4(sky * brightness, SkyDistance);
         return;
     }
-    vec3 p = cameraPosition + d * a.a;
+    float t = a.a;
+    vec3 p = ro + d * t;
+    vec3 n = normalize(nm.xyz + vec3(0.0, 1e-6, 0.0));
+    if (dot(n, d) > 0.0) n = normalize(n - d * dot(n, d) * 1.01);
+    vec3 v = -d;
+    float metallic = saturate(nm.w);
+    float rough = clamp(er.a, 0.03, 1.0);
+    vec3 albedo = saturate(a.rgb);
+    vec3 diffuse = albedo * (1.0 - metallic);
+    vec3 f0 = mix(vec3(0.08 * saturate(materialSpecular)), albedo, metallic);
+    float nv = max(dot(n, v), 1e-3);
+    float bias = 0.02 + 0.002 * t;
+    vec3 q = p + n * bias;
+
+    float ao = occlusion(q, n);
+    vec3 colour = vec3(0.0);
     vec3 l = sunDirection();
-    float diffuse = max(dot(n.xyz, l), 0.0) * shadow(p + n.xyz * 0.01, l);
-    vec3 h = normalize(l - d);
-    float gloss = 2.0 / max(e.a * e.a, 0.01);
-    float spec = pow(max(dot(n.xyz, h), 0.0), gloss) * (gloss + 2.0) / 8.0;
-    vec3 reflected = reflect(d, n.xyz);
-    vec3 environment = mix(sky(reflected), textureLod(probeMid, reflected, 0.0).rgb, 0.0);
-    vec3 fresnel = mix(vec3(0.04), a.rgb, n.w);
-    vec3 colour = a.rgb * (1.0 - n.w) * (sunColour * sunIntensity * diffuse + ambient + skyZenith * 0.3 * (n.y * 0.5 + 0.5));
-    colour += fresnel * (sunColour * sunIntensity * spec * diffuse + environment * probeSpecular * (1.0 - e.a) * 0.5);
-    colour += e.rgb;
-    colour = mix(fogColour, colour, exp(-fogDensity * a.a));
-    outColour = vec4(colour, a.a);
+    if (l.y > -0.2 && dot(n, l) > 0.0) {
+        float sh = softShadow(q, l, bias);
+        colour += directLight(l, sunColour * sunIntensity * sh, n, v, diffuse, f0, rough);
+    }
+    if (pointIntensity > 0.0)
+        colour += pointLight(p, pointPosition, pointColour * pointIntensity, pointRadius, n, v, diffuse, f0, rough) *
+                  softShadow(q, normalize(pointPosition - q), bias);
+    if (spotIntensity > 0.0)
+        colour += pointLight(p, spotPosition, spotColour * spotIntensity, 0.3, n, v, diffuse, f0, rough);
+    if (extras) {
+        vec3 lc;
+        vec3 lp = sceneLight(lc);
+        if (dot(lc, lc) > 0.0) colour += pointLight(p, lp, lc, 0.5, n, v, diffuse, f0, rough);
+    }
+
+    // Image-based lighting: the probe when it holds a capture, else the sky.
+    bool probeLit = luminance(probeLevel(10, vec3(0.0, 1.0, 0.0)) + probeLevel(10, vec3(0.0, -1.0, 0.0)) +
+                              probeLevel(10, vec3(1.0, 0.0, 0.0))) > 1e-5;
+    vec3 r = reflect(d, n);
+    vec3 irradiance, specular;
+    if (probeLit) {
+        irradiance = probeLevel(10, parallaxCorrect(p, n)) * probeStrength;
+        vec3 rc = parallaxCorrect(p, r);
+        float level = rough * 10.0;
+        int l0 = int(floor(level));
+        specular = mix(probeLevel(l0, rc), probeLevel(min(l0 + 1, 10), rc), fract(level)) * probeStrength;
+    } else {
+        irradiance = skyIrradiance(n);
+        specular = mix(atmosphere(r, rough < 0.15), skyIrradiance(r), saturate(rough * 1.3)) * reflectionTint;
+        specular *= smoothstep(-0.3, 0.1, r.y) * 0.8 + 0.2;
+    }
+    float specularOcclusion = saturate(pow(nv + ao, exp2(-16.0 * rough - 1.0)) - 1.0 + ao);
+    colour += diffuse * (irradiance + ambient) * ao;
+    colour += specular * environmentBrdf(f0, rough, nv) * specularOcclusion * probeSpecular;
+    colour += skyIrradiance(n) * pow(1.0 - nv, 4.0) * rim * ao * 0.5;
+    colour += er.rgb;
+    colour *= brightness;
+    colour = heightFog(colour, ro, d, t);
+
+    if (debugView > 0.5 && debugView < 8.5) {
+        int view = int(debugView + 0.5);
+        colour = view == 1 ? albedo : view == 2 ? n * 0.5 + 0.5 : view == 3 ? vec3(metallic, rough, 0.0)
+               : view == 4 ? vec3(ao) : view == 5 ? vec3(fract(t)) : er.rgb;
+    }
+    if (isNanOrInf(colour.r + colour.g + colour.b)) colour = vec3(0.0);
+    outColour = vec4(max(colour, vec3(0.0)), t);
 }
 
 void main() {
