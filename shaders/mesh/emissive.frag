@@ -8,5 +8,6 @@ layout(location = 107) uniform float emissionSpeed;
 layout(location = 108) uniform float emissionLayerCount = 1.0;
 vec3 extraEmission() {
     float layer = mod(floor(time * emissionSpeed), max(emissionLayerCount, 1.0));
-    return texture(emissionLayers, vec3(uv, layer)).rgb * sceneEmission;
+    vec3 e = texture(emissionLayers, vec3(uv, layer)).rgb;
+    return e * emission * emissionStrength * sceneEmission * 4.0;
 }

@@ -7,5 +7,5 @@ layout(location = 108) uniform float ringFrequency = 4.0;
 layout(location = 109) uniform float ringSpeed = 0.5;
 vec3 extraEmission() {
     float ring = smoothstep(0.6, 1.0, sin((length(worldPosition.xz) * ringFrequency - time * ringSpeed) * TAU) * 0.5 + 0.5);
-    return ringColour * ring;
+    return (ringColour * ring + emission * 0.05) * emissionStrength;
 }

@@ -1,5 +1,8 @@
 // G-buffer material of the mesh programs: albedo and distance, normal and
-// metallic, emission and roughness, and an empty fourth output.
+// metallic, emission and roughness, and an empty fourth output, the same
+// layout as a traced scene writes, so the scene's shading pass lights
+// meshes and traced surfaces alike. Texture units: 0 base colour (red also
+// bump height), 2 occlusion, 3 metal (blue) and roughness (green).
 in vec3 worldPosition;
 in vec3 worldNormal;
 in vec2 uv;
@@ -20,6 +23,7 @@ layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outEmission;
 layout(location = 3) out vec4 outExtra;
 
+// The program's emission (its emission colour and strength, or a pattern).
 vec3 extraEmission();
 
 void main() {
@@ -31,8 +35,12 @@ void main() {
         n = normalize(n - bump * vec3(dFdx(h), dFdy(h), 0.0) * 10.0);
     }
     vec2 mr = texture(metalRoughness, vec3(t, 0.0)).bg;
+    // The texture sets the material; the parameters shift it (0.5 roughness
+    // keeps the texture's, metallic adds).
+    float m = clamp(mr.x + metallic, 0.0, 1.0);
+    float r = clamp(mr.y * 2.0 * roughness, 0.03, 1.0);
     outAlbedo = vec4(albedo, viewDistance);
-    outNormal = vec4(n, metallic * mr.x);
-    outEmission = vec4(emission * emissionStrength + extraEmission(), roughness * mr.y);
+    outNormal = vec4(n, m);
+    outEmission = vec4(extraEmission(), r);
     outExtra = vec4(0.0);
 }

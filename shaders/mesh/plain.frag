@@ -1,3 +1,4 @@
 #include "common/prelude.glsl"
 #include "mesh/material.glsl"
-vec3 extraEmission() { return vec3(0.0); }
+// Plain textured material with an even emission.
+vec3 extraEmission() { return emission * emissionStrength; }

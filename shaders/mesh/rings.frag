@@ -8,5 +8,6 @@ layout(location = 108) uniform float ringFrequency = 8.0;
 layout(location = 109) uniform float ringSpeed = 1.0;
 vec3 extraEmission() {
     float ring = smoothstep(0.8, 1.0, sin((worldPosition.y * ringFrequency - time * ringSpeed) * TAU) * 0.5 + 0.5);
-    return ringColour * ring * sceneEmission;
+    // Faint glow between the rings in the emission colour.
+    return (ringColour * ring + emission * 0.05) * emissionStrength * sceneEmission;
 }

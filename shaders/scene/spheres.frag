@@ -153,7 +153,7 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         float seam = 1.0 - smoothstep(0.02, 0.06, 0.5 - max(f.x, f.y));
         vec3 h = cellNoise3(ivec3(floor(ll), 7));
         s.albedo = mix(vec3(0.75, 0.77, 0.8), vec3(0.55, 0.56, 0.6), h.x) * (1.0 - seam * 0.7);
-        s.metallic = saturate(planetMetallic) * (1.0 - seam);
+        s.metallic = saturate(planetMetallic) * (1.0 - seam) * step(0.45, h.y);
         s.roughness = clamp(planetRoughness * (0.6 + 0.8 * h.y), 0.04, 1.0) + seam * 0.5;
         float night = smoothstep(0.1, -0.2, dot(q, sunDirection()));
         s.emission = accentColour * step(0.93, h.z) * night * accentEmission * 0.3 * glow;

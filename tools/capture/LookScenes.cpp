@@ -106,7 +106,7 @@ bool install(const std::string& name) {
         set(LightSpherePosition, {-2.0f, 3.0f, -4.0f});
         set(LaserOrigin, {-2.0f, 3.0f, -4.0f});
         set(Cx, {-0.45f, 0.3f, -1.0f, 0.0f});
-        set(SunAzimuth, {-30.0f});
+        set(SunAzimuth, {140.0f});
         set(SunElevation, {14.0f});
         probe[2] = 4.0f;
     } else if (name == "tunnel") {

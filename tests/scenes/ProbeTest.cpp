@@ -1,0 +1,168 @@
+// Environment probes: face sizes, the probe table, and the whole capture and
+// filtering sequence on a small scene (tiny sample counts).
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "SceneFixture.h"
+
+namespace {
+
+using namespace scenetest;
+
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        resetWorld();
+        savedQuality = probeQuality;
+        probeQuality = 0.01f;
+        gltest::takeGlErrors();
+    }
+    void TearDown() override { probeQuality = savedQuality; }
+
+    static std::set<uint32_t> names(const EnvProbe& p) {
+        std::set<uint32_t> out;
+        for (int32_t l = 0; l < p.cubeTextures.count(); ++l) out.insert(p.cubeTextures[l]);
+        return out;
+    }
+    static void note(std::set<uint32_t>& seen, EnvProbe& p) {
+        for (uint32_t n : names(p)) seen.insert(n);
+    }
+    // Every level: the six faces at the level's size down to 1 x 1, the
+    // mipmap chain complete, RGBA16F.
+    static void expectComplete(EnvProbe& p) {
+        ASSERT_EQ(p.cubeTextures.count(), ProbeLevelCount);
+        for (int32_t l = 0; l < ProbeLevelCount; ++l) {
+            SCOPED_TRACE(testing::Message() << "level " << l);
+            EXPECT_TRUE(glIsTexture(p.cubeTextures[l]));
+            glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[l]);
+            int last = 0;
+            while ((1 << last) < p.faceSizes[l]) ++last;
+            for (int f = 0; f < 6; ++f) {
+                GLint w = 0, h1 = 0, format = 0;
+                const GLenum target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f);
+                glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+                glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+                glGetTexLevelParameteriv(target, last, GL_TEXTURE_WIDTH, &h1);
+                EXPECT_EQ(w, p.faceSizes[l]);
+                EXPECT_EQ(format, GL_RGBA16F);
+                EXPECT_EQ(h1, 1);
+            }
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    // Largest channel of one face of a level, and whether all is finite.
+    static float brightest(const EnvProbe& p, int32_t level, int face, bool& finite) {
+        const int32_t size = p.faceSizes[level];
+        std::vector<float> texels(static_cast<std::size_t>(size * size * 4));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
+        glGetTexImage(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        float m = 0.0f;
+        finite = true;
+        for (std::size_t i = 0; i < texels.size(); i += 4) {
+            for (int j = 0; j < 3; ++j) {
+                finite = finite && std::isfinite(texels[i + j]);
+                m = std::max(m, texels[i + j]);
+            }
+        }
+        return m;
+    }
+
+    float savedQuality = 1.0f;
+};
+
+TEST_F(ProbeTest, FaceSizesShrinkWithRoughness) {
+    const int32_t expected[ProbeLevelCount] = {512, 256, 128, 64, 64, 64, 32, 32, 32, 32, 32};
+    EnvProbe probe;
+    createProbeTextures(probe);
+    expectComplete(probe);
+    for (int32_t l = 0; l < ProbeLevelCount; ++l) {
+        EXPECT_EQ(probeFaceSize(l), expected[l]) << "level " << l;
+        EXPECT_EQ(probe.faceSizes[l], expected[l]) << "level " << l;
+    }
+    // A second call keeps the textures it made.
+    const std::set<uint32_t> before = names(probe);
+    createProbeTextures(probe);
+    EXPECT_EQ(names(probe), before);
+    // Fresh probe textures are black.
+    bool finite = false;
+    EXPECT_EQ(brightest(probe, 0, 2, finite), 0.0f);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
+TEST_F(ProbeTest, ProbesFollowTheTable) {
+    DemoState& s = demoState();
+    while (s.envProbes.count() > 0) s.envProbes.clear();
+    createProbes();
+    ASSERT_EQ(s.envProbes.count(), ProbeCount);
+    for (int32_t i = 0; i < ProbeCount; ++i) {
+        EXPECT_EQ(s.envProbes[i]->captureBeat, probeTable[i].captureBeat);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(s.envProbes[i]->position[j], probeTable[i].position[j]);
+        EXPECT_EQ(s.envProbes[i]->cubeTextures.count(), 0);
+        EXPECT_EQ(getProbe(i), s.envProbes[i]);
+    }
+    EXPECT_EQ(getProbe(-1), nullptr);
+    EXPECT_EQ(getProbe(ProbeCount), nullptr);
+    EXPECT_EQ(getProbe(65535), nullptr);
+}
+
+TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
+    // Probes 0 (beat 185.5) and 1 (beat 388.75) see two different scenes;
+    // each scene lights itself with probe 0.
+    DemoState& s = demoState();
+    while (s.envProbes.count() > 0) s.envProbes.clear();
+    createProbes();
+    GrowArray<EnvProbe*> two;
+    two.push(s.envProbes[0]);
+    two.push(s.envProbes[1]);
+    s.envProbes = two;
+    addEffect(createShaderSceneEffect(), 0.0f, 200.0f, {{BindSceneProgram, 38}, {BindProbe, 0}});
+    Effect* meshes = addEffect(createFourMeshSceneEffect(), 200.0f, 500.0f, {{BindSceneProgram, 40}, {BindProbe, 0}});
+    meshes->addBinding(BindMesh, 0);
+    meshes->addBinding(BindMeshProgram, 32);
+    addMeshTextures(meshes, 1);
+
+    std::set<uint32_t> seen;
+    for (int32_t i = 0; i < s.envProbes.count(); ++i) {
+        createProbeTextures(*s.envProbes[i]);
+        note(seen, *s.envProbes[i]);
+    }
+    renderProbes();
+    // Step by step once more on probe 0, noting the names in between.
+    EnvProbe& p = *s.envProbes[0];
+    note(seen, p);
+    captureProbe(p);
+    note(seen, p);
+    prefilterProbe(p, 0.1f, false);
+    note(seen, p);
+    prefilterProbe(p, 1.0f, true);
+    note(seen, p);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+
+    std::set<uint32_t> final;
+    for (int32_t i = 0; i < s.envProbes.count(); ++i) {
+        SCOPED_TRACE(testing::Message() << "probe " << i);
+        EnvProbe& probe = *s.envProbes[i];
+        expectComplete(probe);
+        for (uint32_t n : names(probe)) final.insert(n);
+        // The capture saw something, and filtering produced finite light.
+        bool finite = false;
+        float sharp = 0.0f;
+        for (int f = 0; f < 6; ++f) sharp = std::max(sharp, brightest(probe, 0, f, finite));
+        EXPECT_GT(sharp, 0.01f);
+        for (int32_t l : {1, 5, 10}) {
+            EXPECT_GT(brightest(probe, l, 2, finite), 0.0f) << "level " << l;
+            EXPECT_TRUE(finite) << "level " << l;
+        }
+    }
+    EXPECT_EQ(final.size(), static_cast<std::size_t>(2 * ProbeLevelCount));
+    for (uint32_t n : seen) {
+        if (final.count(n) == 0) {
+            EXPECT_FALSE(glIsTexture(n)) << "texture " << n << " is still alive";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// One frame of every drawing effect kind, probe passes, and what the scene
+// kinds leave in their targets.
+#include <cmath>
+
+#include "SceneFixture.h"
+
+namespace {
+
+using namespace scenetest;
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        resetWorld();
+        screen = new RenderTarget(160, 90, 1, true, "test screen");
+        screenFramebuffer = screen->binding.framebuffer;
+        gltest::takeGlErrors();
+    }
+    void TearDown() override { screenFramebuffer = 0; }
+
+    // Runs the timeline at beat, as the main loop does.
+    static void frameAt(float beat) {
+        currentBeat = beat;
+        animationTime = beat;
+        updateFrame();
+        frameCounter += 1;
+        copyParamsToPrevious();
+    }
+    // Colour 0 of sceneGraph's source target at its centre: alpha is the
+    // distance that pass 0 or a mesh wrote there.
+    static std::vector<float> sceneSourceCentre() {
+        const RenderTarget* t = demoState().sceneGraph->nodes[0]->target;
+        const std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
+        const std::size_t i = (static_cast<std::size_t>(t->height / 2) * static_cast<std::size_t>(t->width) +
+                               static_cast<std::size_t>(t->width / 2)) * 4u;
+        return {p[i], p[i + 1], p[i + 2], p[i + 3]};
+    }
+
+    RenderTarget* screen = nullptr;
+};
+
+Effect* makeKind(int32_t kind) {
+    switch (kind) {
+    case 0: return createShaderSceneEffect();
+    case 1: return createTwoMeshSceneEffect();
+    case 2: return createFourMeshSceneEffect();
+    default: return createMeshEffect();
+    }
+}
+
+TEST_F(SceneTest, EveryKindDrawsAFrameAndAProbePassWithoutGlErrors) {
+    struct Case {
+        int32_t kind, sceneProgram, meshSlots;
+    };
+    const Case cases[] = {{0, 38, 0}, {1, 39, 2}, {2, 40, 4}, {3, -1, 1}, {1, 65535, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " program " << c.sceneProgram);
+        resetWorld();
+        Effect* e = addEffect(makeKind(c.kind), 0.0f, 100.0f,
+                              {{BindSceneProgram, c.sceneProgram}, {BindProbe, 0}, {BindTexture, 2}});
+        for (int32_t k = 0; k < c.meshSlots; ++k) {
+            e->addBinding(BindMesh, k);
+            e->addBinding(BindMeshProgram, 32 + k);
+        }
+        addMeshTextures(e, c.meshSlots);
+        frameAt(1.0f);
+        frameAt(1.25f);
+        EXPECT_TRUE(gltest::takeGlErrors().empty());
+
+        const std::vector<float> picture = gltest::readTexture(screen->colourTextures[0], 160, 90);
+        int bad = 0, yellow = 0;
+        for (std::size_t i = 0; i < picture.size(); i += 4) {
+            for (int j = 0; j < 4; ++j) bad += std::isfinite(picture[i + j]) ? 0 : 1;
+            yellow += picture[i] > 0.99f && picture[i + 1] > 0.99f && picture[i + 2] < 0.01f ? 1 : 0;
+        }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(yellow, 0);
+
+        // The same effect as a probe capture renders it: a square face.
+        RenderTarget face(64, 64, 1, false, "test face");
+        face.beginDrawing();
+        renderWidth = renderHeight = 64;
+        glViewport(0, 0, 64, 64);
+        e->render(1.0f, 1.0f, true);
+        renderWidth = 160;
+        renderHeight = 90;
+        face.endDrawing();
+        glDisable(GL_DEPTH_TEST);
+        EXPECT_TRUE(gltest::takeGlErrors().empty());
+    }
+}
+
+TEST_F(SceneTest, SceneWithoutProgramLeavesTheSourceCleared) {
+    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, 65535}, {BindProbe, 65535}});
+    RenderGraph& post = *demoState().postGraph;
+    post.begin();
+    e->render(0.0f, 0.0f, false);
+    post.nodes[0]->target->endDrawing();
+    const RenderTarget* source = post.nodes[0]->target;
+    const std::vector<float> p = gltest::readTexture(source->colourTextures[0], source->width, source->height);
+    EXPECT_NEAR(p[0], 0.2f, 1e-3f);
+    EXPECT_NEAR(p[1], 0.4f, 1e-3f);
+    EXPECT_NEAR(p[2], 0.6f, 1e-3f);
+    EXPECT_NEAR(p[3], 0.0f, 1e-3f);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
+TEST_F(SceneTest, MeshSlotsDrawByKindAndSkipWhatIsMissing) {
+    // The default camera looks down -z at the default mesh position, 8
+    // units ahead: the cube's front face is about 7 units away. Behind it the
+    // ground scene sees the sky.
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool probePass;
+        int32_t firstMesh, secondMesh;
+        bool cubeExpected;
+    };
+    const Case cases[] = {
+        {"two-mesh frame", 1, false, 0, 1, true},
+        {"two-mesh probe pass", 1, true, 0, 1, false},
+        {"four-mesh probe pass", 2, true, 0, 1, true},
+        {"first slot missing", 1, false, 65535, 1, true},
+        {"mesh beyond the list", 1, false, 99, 65535, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        Effect* e = addEffect(makeKind(c.kind), 0.0f, 100.0f, {{BindSceneProgram, 38}, {BindProbe, 65535}});
+        // Slot 0 draws with program 32, slot 1 with program 32 as well, so
+        // both sit at the same place.
+        e->addBinding(BindMesh, c.firstMesh);
+        e->addBinding(BindMeshProgram, 32);
+        e->addBinding(BindMesh, c.secondMesh);
+        e->addBinding(BindMeshProgram, 32);
+        e->addBinding(BindTexture, 65535);
+        addMeshTextures(e, 2);
+        evaluateParameters(1.0f);
+        screen->beginDrawing();
+        e->render(1.0f, 1.0f, c.probePass);
+        screen->endDrawing();
+        glDisable(GL_DEPTH_TEST);
+        const std::vector<float> centre = sceneSourceCentre();
+        if (c.cubeExpected)
+            EXPECT_NEAR(centre[3], 7.0f, 0.25f);
+        else
+            EXPECT_GT(centre[3], 50.0f);
+        EXPECT_TRUE(gltest::takeGlErrors().empty());
+    }
+}
+
+TEST_F(SceneTest, MeshEffectClearsToItsColourAndDrawsItsMesh) {
+    Effect* e = addEffect(createMeshEffect(), 0.0f, 100.0f, {{BindMesh, 2}, {BindMeshProgram, 32}});
+    DemoState& s = demoState();
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (int j = 0; j < 4; ++j) s.paramDefs[131].defaults[j] = clear[j];
+    // The mesh effect draws into whatever is bound, as the window is in the
+    // demo.
+    screen->beginDrawing();
+    frameAt(2.0f);
+    screen->endDrawing();
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+    const std::vector<float> p = gltest::readTexture(screen->colourTextures[0], 160, 90);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(p[j], clear[j], 1e-3f) << "corner, channel " << j;
+    const std::size_t centre = (45u * 160u + 80u) * 4u;
+    EXPECT_GT(std::fabs(p[centre] - clear[0]) + std::fabs(p[centre + 2] - clear[2]), 0.05f);
+    (void)e;
+}
+
+}  // namespace
