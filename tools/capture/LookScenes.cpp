@@ -15,7 +15,7 @@ constexpr int32_t CameraPosition = 8, CameraForward = 9, CameraFov = 11;
 constexpr int32_t MeshPosition = 248;
 constexpr int32_t GlowMeshPosition = 236;
 constexpr int32_t RingMeshPosition = 224, RingMeshForward = 225, RingMeshScale = 228;
-constexpr int32_t EmitterPosition = 152, EmitterForward = 153, EmitterScale = 156;
+constexpr int32_t EmitterPosition = 152, EmitterForward = 153, EmitterUp = 154, EmitterScale = 156;
 constexpr int32_t LaserOrigin = 139, LightSpherePosition = 132, Cx = 18;
 constexpr int32_t SpherePositionA = 141, SpherePositionB = 142, SphereRadius = 143;
 constexpr int32_t SunAzimuth = 24, SunElevation = 25;
@@ -119,8 +119,10 @@ bool install(const std::string& name) {
         set(CameraPosition, {0.6f, 1.9f, 9.0f});
         set(CameraForward, {-0.05f, -0.04f, -1.0f});
         set(CameraFov, {65.0f});
-        set(EmitterPosition, {0.0f, 1.2f, 0.0f});
+        // Lying along the tunnel, nose away from the camera.
+        set(EmitterPosition, {0.0f, 1.6f, 1.0f});
         set(EmitterForward, {0.0f, 1.0f, 0.0f});
+        set(EmitterUp, {0.0f, 0.0f, -1.0f});
         set(EmitterScale, {0.35f});
         probe[1] = 1.5f;
     } else {
