@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <vector>
 
 #include "SyntheticScene.h"
 #include "app/Display.h"
@@ -62,13 +64,28 @@ bool setUp() {
 
 using Clock = std::chrono::steady_clock;
 
+// Besides the wall time, the CPU time the whole process spent (the
+// rasteriser threads included) from one finish to the next: other programs
+// running on the same cores stretch the wall time but hardly the CPU time,
+// so the "cpu_copies" counters are the steadier comparison.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double cpuAtStart = 0.0;
+double lastCpuSeconds = 0.0;
+
 Clock::time_point startTiming() {
     glFinish();
+    cpuAtStart = processCpuSeconds();
     return Clock::now();
 }
 
 double stopTiming(Clock::time_point start) {
     glFinish();
+    lastCpuSeconds = processCpuSeconds() - cpuAtStart;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -88,24 +105,43 @@ double timeCopy() {
     return seconds;
 }
 
+double copyCpu = 0.0;
+
 double copySeconds() {
     static double seconds = 0.0;
     if (seconds == 0.0) {
-        double sum = 0.0;
-        for (int i = 0; i < 50; ++i) sum += timeCopy();
+        double sum = 0.0, cpu = 0.0;
+        for (int i = 0; i < 50; ++i) {
+            sum += timeCopy();
+            cpu += lastCpuSeconds;
+        }
         seconds = sum / 50.0;
+        copyCpu = cpu / 50.0;
     }
     return seconds;
 }
 
+double copyCpuSeconds() {
+    copySeconds();
+    return copyCpu;
+}
+
 // One frame over the synthetic scene with every pass timed; returns the
-// seconds of pass `only` (or of all passes when only is -1).
-double timedFrame(int32_t only, double* perPass) {
+// seconds of pass `only` (or of all passes when only is -1) and adds its CPU
+// seconds to `cpu`.
+double timedFrame(int32_t only, double* perPass, double& cpu) {
     RenderGraph& post = *demoState().postGraph;
     screen->beginDrawing();
     updateCamera();
     post.begin();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The synthetic scene (lit ground, sky, bright spots at several
+    // distances), so that the passes see the mix of depths and highlights
+    // they are made for rather than an empty frame.
+    static const std::vector<float> scene = synthetic::makeScene(Width, Height);
+    glBindTexture(GL_TEXTURE_2D, post.nodes[0]->target->colourTextures[0]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Width, Height, GL_RGBA, GL_FLOAT, scene.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
     post.nodes[0]->finish();
     clock += 0.05f;
     animationTime = clock;
@@ -116,7 +152,10 @@ double timedFrame(int32_t only, double* perPass) {
         post.nodes[i]->render(clock, i);
         const double s = stopTiming(start);
         if (perPass != nullptr) perPass[i] = s;
-        if (only < 0 || only == i) total += s;
+        if (only < 0 || only == i) {
+            total += s;
+            cpu += lastCpuSeconds;
+        }
     }
     screen->endDrawing();
     copyParamsToPrevious();
@@ -128,8 +167,35 @@ void BM_FullScreenCopy(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL");
         return;
     }
-    for (auto _ : state) state.SetIterationTime(timeCopy());
+    double cpu = 0.0;
+    for (auto _ : state) {
+        state.SetIterationTime(timeCopy());
+        cpu += lastCpuSeconds;
+    }
     state.counters["copies"] = 1.0;
+    state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
+}
+
+// Rebuilding the mip chain of one full-size colour texture, as every node
+// with mipmaps does after drawing.
+void BM_GenerateMipmap(benchmark::State& state) {
+    if (!setUp()) {
+        state.SkipWithError("no headless OpenGL");
+        return;
+    }
+    double sum = 0.0, cpu = 0.0;
+    for (auto _ : state) {
+        glBindTexture(GL_TEXTURE_2D, copyTarget->colourTextures[0]);
+        const Clock::time_point start = startTiming();
+        glGenerateMipmap(GL_TEXTURE_2D);
+        const double s = stopTiming(start);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        sum += s;
+        cpu += lastCpuSeconds;
+        state.SetIterationTime(s);
+    }
+    state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
+    state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
 }
 
 void BM_PostGraph(benchmark::State& state) {
@@ -137,13 +203,14 @@ void BM_PostGraph(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL");
         return;
     }
-    double sum = 0.0;
+    double sum = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double s = timedFrame(-1, nullptr);
+        const double s = timedFrame(-1, nullptr, cpu);
         sum += s;
         state.SetIterationTime(s);
     }
     state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
+    state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
 }
 
 void BM_PostPass(benchmark::State& state) {
@@ -153,18 +220,20 @@ void BM_PostPass(benchmark::State& state) {
     }
     const int32_t node = static_cast<int32_t>(state.range(0));
     state.SetLabel(passNames[node]);
-    double sum = 0.0;
+    double sum = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double s = timedFrame(node, nullptr);
+        const double s = timedFrame(node, nullptr, cpu);
         sum += s;
         state.SetIterationTime(s);
     }
     state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
+    state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
 }
 
 }  // namespace
 
 BENCHMARK(BM_FullScreenCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_GenerateMipmap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PostGraph)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PostPass)->UseManualTime()->Unit(benchmark::kMillisecond)->DenseRange(1, 18)->Iterations(3);
 

@@ -18,7 +18,8 @@ void main() {
     float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);
     float edge = 1.0 / max(splatRadius, 1.0);
     float shape = smoothstep(1.0, 1.0 - 2.0 * edge - 0.05, hex);
-    float sceneDistance = texture(scene, gl_FragCoord.xy * resolution).a;
+    // One texel per pixel: level 0, given explicitly.
+    float sceneDistance = textureLod(scene, gl_FragCoord.xy * resolution, 0.0).a;
     float visible = saturate((sceneDistance - splatDistance) / max(depthFade, 1e-3) + 0.5);
     float a = splatColour.a * shape * visible;
     fragColour = vec4(splatColour.rgb * a, a);

@@ -7,7 +7,8 @@ layout(location = 1) uniform float strength;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    vec4 base = texture(source, uv);
+    // The feedback output has no mip chain: level 0, given explicitly.
+    vec4 base = textureLod(source, uv, 0.0);
     if (strength == 0.0) {
         fragColour = base;
         return;
@@ -16,12 +17,16 @@ void main() {
     d.x *= resolution.y / resolution.x;
     float r2 = dot(d, d);
     vec3 sum = vec3(0.0), weight = vec3(0.0);
-    for (int i = 0; i < 12; ++i) {
+    // The tap count rather than the branch above is what lets a frame at
+    // strength 0 skip the taps: the rasteriser runs both sides of an if, but
+    // leaves a loop as soon as no pixel has iterations left.
+    int taps = strength == 0.0 ? 0 : 12;
+    for (int i = 0; i < taps; ++i) {
         float t = (float(i) + 0.5) / 12.0;
         vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
         float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
         vec2 p = 0.5 + (uv - 0.5) * k;
-        sum += texture(source, p).rgb * w;
+        sum += textureLod(source, p, 0.0).rgb * w;
         weight += w;
     }
     fragColour = vec4(sum / weight, base.a);

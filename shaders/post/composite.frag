@@ -100,20 +100,23 @@ void main() {
         if (pixel % ivec2(4, 8) == ivec2(0)) imageStore(costCounters, tile, ivec4(0));
         return;
     }
-    vec3 c = texture(picture, uv).rgb;
+    // Inputs are read at level 0 with an explicit level: the full-size ones
+    // map one to one onto the screen and the reduced ones are magnified, so
+    // the derived level would select level 0 anyway, at a cost per fetch.
+    vec3 c = textureLod(picture, uv, 0.0).rgb;
 
-    vec3 blurFine = texture(bloomFine, uv).rgb;
-    vec3 blurMid = texture(bloomMid, uv).rgb;
-    vec3 blurWide = texture(bloomWide, uv).rgb;
+    vec3 blurFine = textureLod(bloomFine, uv, 0.0).rgb;
+    vec3 blurMid = textureLod(bloomMid, uv, 0.0).rgb;
+    vec3 blurWide = textureLod(bloomWide, uv, 0.0).rgb;
     vec3 bloom = bloomWeightFine * max(blurFine - bloomThreshold, 0.0) + bloomWeightMid * max(blurMid - bloomThreshold, 0.0) +
                  bloomWeightWide * max(blurWide - bloomThreshold * 0.5, 0.0);
     c += bloomStrength * bloom;
-    c += sparkleMix * texture(sparkles, uv).rgb;
-    c += ghostStrength * texture(ghosts, uv).rgb;
-    c += dustStrength * texture(dust, uv).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
-    vec3 s = texture(streak, uv).rgb;
+    c += sparkleMix * textureLod(sparkles, uv, 0.0).rgb;
+    c += ghostStrength * textureLod(ghosts, uv, 0.0).rgb;
+    c += dustStrength * textureLod(dust, uv, 0.0).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
+    vec3 s = textureLod(streak, uv, 0.0).rgb;
     c += streakStrength * mix(s, vec3(luminance(s)) * vec3(0.7, 0.85, 1.2), streakBalance);
-    c += shaftStrength * texture(shafts, uv).rgb;
+    c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 
     // Glare around the sun where the scene lets it through.
     if (sunGlare > 0.0) {
@@ -122,7 +125,7 @@ void main() {
         vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
         if (p.w > 0.0) {
             vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
-            float visible = step(1000.0, texture(scene, clamp(sunUv, 0.0, 1.0)).a) * step(abs(sunUv.x - 0.5), 0.6) *
+            float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
                             step(abs(sunUv.y - 0.5), 0.6);
             vec2 delta = (uv - sunUv) * vec2(resolution.y / resolution.x, 1.0);
             float g = sunSize * 0.002 / (dot(delta, delta) + 0.002);

@@ -8,8 +8,11 @@ layout(binding = 1, location = 941) uniform sampler2D bothPass;
 layout(binding = 2, location = 942) uniform sampler2D particles;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    vec4 centreUp = texture(upPass, uv);
-    vec4 centreBoth = texture(bothPass, uv);
+    // All inputs are full size and read at level 0 with an explicit level
+    // (the first-pass outputs have no mip chain; the particle layer maps one
+    // to one), which spares the derivation of a level per fetch.
+    vec4 centreUp = textureLod(upPass, uv, 0.0);
+    vec4 centreBoth = textureLod(bothPass, uv, 0.0);
     float r = centreUp.a;
     vec3 c;
     if (aperture <= 0.0 || r < 0.5) {
@@ -22,8 +25,8 @@ void main() {
         const int steps = 8;
         for (int i = 0; i < steps; ++i) {
             float t = (float(i) + 0.5) / float(steps);
-            vec4 sa = texture(upPass, uv + downLeft * resolution * r * t);
-            vec4 sb = texture(bothPass, uv + downRight * resolution * r * t);
+            vec4 sa = textureLod(upPass, uv + downLeft * resolution * r * t, 0.0);
+            vec4 sb = textureLod(bothPass, uv + downRight * resolution * r * t, 0.0);
             float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
             float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
             a += sa.rgb * w1;
@@ -35,6 +38,6 @@ void main() {
         vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
         c = (ca + cb) / 3.0;
     }
-    vec4 p = texture(particles, uv);
+    vec4 p = textureLod(particles, uv, 0.0);
     fragColour = vec4(c + p.rgb, 1.0);
 }

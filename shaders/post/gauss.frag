@@ -11,9 +11,13 @@ layout(location = 0) out vec4 fragColour;
 void main() {
     int halfWidth = int(radius * 720.0 * resolution.y / divisor);
     vec2 stepUv = direction * resolution;
+    // Every tap is uv moved by a constant, so all share uv's footprint: one
+    // level of detail for the whole pass (0 when source and target match,
+    // the size ratio's log2 when the pass reduces), uniform over the frame.
+    float lod = log2(float(textureSize(source, 0).y) * resolution.y);
     // Gaussian-shaped weights (1 - x^2)^3 over the half-width: no exp per tap.
     float k = 1.0 / float((halfWidth + 1) * (halfWidth + 1));
-    vec3 sum = texture(source, uv).rgb;
+    vec3 sum = textureLod(source, uv, lod).rgb;
     float wsum = 1.0;
     // Pairs of texels are fetched with one bilinear tap between them.
     for (int i = 1; i <= halfWidth; i += 2) {
@@ -22,7 +26,7 @@ void main() {
         float w1 = i + 1 <= halfWidth ? b * b * b : 0.0;
         float w = w0 + w1;
         float o = float(i) + w1 / w;
-        sum += (texture(source, uv + stepUv * o).rgb + texture(source, uv - stepUv * o).rgb) * w;
+        sum += (textureLod(source, uv + stepUv * o, lod).rgb + textureLod(source, uv - stepUv * o, lod).rgb) * w;
         wsum += 2.0 * w;
     }
     vec3 c = sum / wsum;

@@ -5,7 +5,8 @@ layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 3) uniform float strength;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    vec4 base = texture(source, uv);
+    // One to one with the source: level 0, given explicitly.
+    vec4 base = textureLod(source, uv, 0.0);
     if (strength == 0.0) {
         fragColour = base;
         return;
