@@ -66,6 +66,36 @@ TEST_F(PostChainTest, RunsCleanlyOverASyntheticScene) {
     }
 }
 
+// At lens strength 0 the dispersion and the edge blur hand their input on
+// unchanged: their taps are skipped, and what they skip must not leak into
+// the picture.
+TEST_F(PostChainTest, LensPassesPassThroughAtStrengthZero) {
+    demoState().params[demoState().paramDefs[19].offset] = 0.0f;  // lens.distortion
+    RenderTarget screen(160, 90, 1, false);
+    screen.beginDrawing();
+    for (int frame = 0; frame < 2; ++frame) {
+        animationTime = 10.0f + 0.25f * static_cast<float>(frame);
+        synthetic::drawFrame(animationTime);
+        copyParamsToPrevious();
+    }
+    screen.endDrawing();
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+
+    RenderGraph& g = *demoState().postGraph;
+    const std::vector<float> mixed = gltest::readTexture(g.nodes[4]->target->colourTextures[0], 160, 90);
+    const std::vector<float> dispersed = gltest::readTexture(g.nodes[5]->target->colourTextures[0], 160, 90);
+    const std::vector<float> edgeBlurred = gltest::readTexture(g.nodes[6]->target->colourTextures[0], 160, 90);
+    // Sampling at the pixel centres may round to the neighbouring half
+    // float, never more.
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 2e-3f * std::fmax(1.0f, std::fabs(b)); };
+    int differing = 0;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        differing += near(dispersed[i], mixed[i]) ? 0 : 1;
+        differing += near(edgeBlurred[i], mixed[i]) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(PostChainTest, CameraProjectionIsTheGluPerspectiveMatrix) {
     for (float fov : {60.0f, 35.5f, 90.0f}) {
         demoState().params[74] = fov;
