@@ -1,36 +1,49 @@
-// quorvane-capture: renders the demo headless at chosen beats and writes the
-// letterboxed picture as PNG.
+// quorvane-capture: renders the demo headless (no display, no sound device)
+// and writes stills, a contact sheet or a video with the music.
 //
-//   quorvane-capture --beat 120.5 [--beat 200 ...] [--size 640x360]
-//                    [--out frame.png] [--synthetic] [--show-node N]
-//                    [--probe-quality Q] [--look NAME]
+//   stills:  --beat B [--beat B ...] | --every-effect   [--out FILE.png | DIR]
+//            [--contact-sheet FILE.png]
+//   video:   --from B --to B [--fps N] --out FILE.mp4   (or --video FILE.mp4
+//            next to stills)
+//   both:    [--size WxH] [--probe-quality Q]
+//   dev:     [--synthetic] [--show-node N] [--look NAME]
 //
 // Run in the run folder: it loads what the demo loads, in the demo's order
 // (programs, probes, textures, meshes, timeline, shared images, probe
-// rendering, warm-up). --probe-quality Q scales the probe filter's sample
-// counts (1 = the demo's own; 0.02 gives a quick preview). --look NAME
-// replaces the timeline with one composed shot (ground, spheres, tunnel,
-// rocket) for judging the scene and mesh programs. The clock starts two
-// beats before each requested beat and steps up to it, so feedback trails and
-// particles have a history. With several beats and one --out, the beat is
-// added to the file name (frame-120.5.png). --synthetic replaces the
-// timeline with a synthetic scene at default parameters, to look at the
-// post-processing chain alone. --show-node N writes output 0 of postGraph's
-// node N instead of the final picture, to look at one pass.
+// rendering, warm-up). --every-effect takes the middle of every effect of
+// the show (the end effect aside); several stills go into the directory
+// --out names, as NN-beat-B.png (NN the effect's index). --probe-quality Q
+// scales the probe filter's sample counts (1 = the demo's own; 0.02 gives a
+// quick preview). The clock starts two beats before each still (and before a
+// video's first frame) and steps up to it, so feedback trails and particles
+// have a history. A video's frame k shows beat from + k * 145 / (60 * fps)
+// exactly, and its sound is music.ogg from from * 60 / 145 seconds on, muxed
+// by ffmpeg. --look NAME replaces the timeline with one composed shot;
+// --synthetic with a synthetic scene at default parameters, to look at the
+// post-processing chain alone; --show-node N writes output 0 of postGraph's
+// node N instead of the final picture. Every argument and output path is
+// checked before anything is loaded.
 #include <stb_image_write.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ContactSheet.h"
 #include "LookScenes.h"
+#include "OutputFiles.h"
+#include "ProgressBar.h"
 #include "SyntheticScene.h"
+#include "VideoEncoder.h"
 #include "app/Display.h"
 #include "assets/ImageTexture.h"
 #include "assets/ObjMesh.h"
 #include "common/GlApi.h"
+#include "common/Progress.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
@@ -38,16 +51,27 @@
 #include "graph/RenderGraph.h"
 #include "platform/HeadlessGl.h"
 #include "timeline/Effect.h"
+#include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
 namespace {
 
 constexpr float HistoryBeats = 2.0f;
 constexpr float StepBeats = 0.25f;
+constexpr double BeatsPerMinute = 145.0;
+constexpr const char* MusicFile = "music.ogg";
+constexpr int WarmUpFrames = 6;
 
 struct Options {
     std::vector<float> beats;
     std::vector<std::string> outputs;
+    bool everyEffect = false;
+    std::string contactSheet;
+    bool video = false;
+    float from = -1.0f;
+    float to = -1.0f;
+    int32_t fps = 30;
+    std::string videoPath;
     int32_t width = 640;
     int32_t height = 360;
     bool synthetic = false;
@@ -56,13 +80,58 @@ struct Options {
     std::string look;
 };
 
-[[noreturn]] void usage(const char* problem) {
-    std::fprintf(stderr, "quorvane-capture: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: quorvane-capture --beat B [--beat B ...] [--size WxH] [--out FILE.png ...] [--synthetic]\n"
-                 "                        [--show-node N] [--probe-quality Q] [--look %s]\n",
+// An effect's window as the linked-in project data gives it.
+struct EffectWindow {
+    int32_t index;
+    float start;
+    float end;
+    bool isEnd;
+};
+
+struct Still {
+    float beat;
+    int32_t effect;  // index in the timeline, -1 when none is active
+    std::string path;  // empty: only for the contact sheet
+};
+
+void printUsage(FILE* to) {
+    std::fprintf(to,
+                 "usage: quorvane-capture (--beat B [--beat B ...] | --every-effect) [--out FILE.png|DIR]\n"
+                 "                        [--contact-sheet FILE.png] [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
+                 "                        [--size WxH] [--probe-quality Q] [--synthetic] [--show-node N] [--look %s]\n",
                  looks::names());
+}
+
+// One line that says what is wrong, exit code 2.
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr, "quorvane-capture: %s (see --help)\n", problem.c_str());
     std::exit(2);
+}
+
+[[noreturn]] void fail(const std::string& problem) {
+    std::fprintf(stderr, "quorvane-capture: %s\n", problem.c_str());
+    std::exit(1);
+}
+
+float beatValue(const char* text, const char* option) {
+    char* end = nullptr;
+    const float beat = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !(beat >= 0.0f) || !std::isfinite(beat))
+        usage(std::string(option) + " needs a number of beats, 0 or more (got '" + text + "')");
+    return beat;
+}
+
+bool knownLook(const std::string& name) {
+    std::istringstream names(looks::names());
+    std::string n;
+    while (names >> n)
+        if (n == name) return true;
+    return false;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 Options parse(int argc, char** argv) {
@@ -70,11 +139,29 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--beat" && hasValue) {
+        if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            std::exit(0);
+        } else if (a == "--beat" && hasValue) {
+            o.beats.push_back(beatValue(argv[++i], "--beat"));
+        } else if (a == "--every-effect") {
+            o.everyEffect = true;
+        } else if (a == "--contact-sheet" && hasValue) {
+            o.contactSheet = argv[++i];
+        } else if (a == "--from" && hasValue) {
+            o.from = beatValue(argv[++i], "--from");
+            o.video = true;
+        } else if (a == "--to" && hasValue) {
+            o.to = beatValue(argv[++i], "--to");
+            o.video = true;
+        } else if (a == "--fps" && hasValue) {
             char* end = nullptr;
-            const float beat = std::strtof(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(beat >= 0.0f)) usage("--beat needs a number of beats, 0 or more");
-            o.beats.push_back(beat);
+            const long fps = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || fps < 1 || fps > 240) usage("--fps needs a whole number from 1 to 240");
+            o.fps = static_cast<int32_t>(fps);
+        } else if (a == "--video" && hasValue) {
+            o.videoPath = argv[++i];
+            o.video = true;
         } else if (a == "--size" && hasValue) {
             int w = 0, h = 0;
             char tail = 0;
@@ -85,8 +172,11 @@ Options parse(int argc, char** argv) {
         } else if (a == "--out" && hasValue) {
             o.outputs.push_back(argv[++i]);
         } else if (a == "--show-node" && hasValue) {
-            o.showNode = std::atoi(argv[++i]);
-            if (o.showNode < 0 || o.showNode > 17) usage("--show-node needs a postGraph node from 0 to 17");
+            char* end = nullptr;
+            const long node = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || node < 0 || node > 17)
+                usage("--show-node needs a postGraph node from 0 to 17");
+            o.showNode = static_cast<int32_t>(node);
         } else if (a == "--probe-quality" && hasValue) {
             char* end = nullptr;
             const float q = std::strtof(argv[++i], &end);
@@ -95,27 +185,120 @@ Options parse(int argc, char** argv) {
             o.probeQuality = q;
         } else if (a == "--look" && hasValue) {
             o.look = argv[++i];
+            if (!knownLook(o.look)) usage("unknown --look name '" + o.look + "'");
         } else if (a == "--synthetic") {
             o.synthetic = true;
         } else {
-            usage(("unknown or incomplete argument: " + a).c_str());
+            usage("unknown or incomplete argument: " + a);
         }
     }
-    if (o.beats.empty()) usage("no --beat given");
+    const bool stills = !o.beats.empty() || o.everyEffect || !o.contactSheet.empty();
+    if (!stills && !o.video) usage("nothing to render: give --beat, --every-effect, --contact-sheet or --from/--to");
+    if (o.everyEffect && !o.beats.empty()) usage("give --beat or --every-effect, not both");
+    if ((o.everyEffect || (!o.contactSheet.empty() && o.beats.empty())) && (o.synthetic || !o.look.empty()))
+        usage("--every-effect and --contact-sheet follow the show's timeline; not with --synthetic or --look");
+    if (!o.contactSheet.empty() && o.beats.empty()) o.everyEffect = true;
+    if (o.video) {
+        if (o.from < 0.0f || o.to < 0.0f) usage("a video needs both --from and --to");
+        if (!(o.to > o.from)) usage("--to must be after --from");
+        if (o.width % 2 != 0 || o.height % 2 != 0) usage("a video needs an even --size (the encoder halves colour)");
+        if (o.videoPath.empty()) {
+            if (o.beats.empty() && !o.everyEffect && o.outputs.size() == 1) {
+                o.videoPath = o.outputs[0];
+                o.outputs.clear();
+            } else {
+                usage("a video next to stills needs --video FILE.mp4");
+            }
+        }
+    }
     if (o.outputs.size() > 1 && o.outputs.size() != o.beats.size()) usage("give one --out, or one per --beat");
+    if (o.everyEffect && o.outputs.empty() && o.contactSheet.empty())
+        usage("--every-effect needs --out DIR or --contact-sheet FILE.png");
+    if (o.everyEffect && o.outputs.size() == 1 && endsWith(o.outputs[0], ".png"))
+        usage("--every-effect writes several stills: --out names a directory");
     return o;
 }
 
-std::string outputName(const Options& o, std::size_t k) {
-    if (o.outputs.size() == o.beats.size()) return o.outputs[k];
-    std::string base = o.outputs.empty() ? "frame.png" : o.outputs[0];
-    if (o.beats.size() == 1) return base;
-    char beat[32];
-    std::snprintf(beat, sizeof beat, "-%g", static_cast<double>(o.beats[k]));
-    const std::size_t dot = base.rfind('.');
-    const std::size_t slash = base.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return base + beat;
-    return base.substr(0, dot) + beat + base.substr(dot);
+// The effects' windows, read from the linked-in project data without
+// loading anything else (the timeline is read again, for real, in order).
+std::vector<EffectWindow> readEffectWindows() {
+    registerEffectKinds();
+    parseProjectData();
+    std::vector<EffectWindow> windows;
+    DemoState& s = demoState();
+    for (int32_t i = 0; i < s.effects.count(); ++i) {
+        const Effect* e = s.effects[i];
+        windows.push_back({i, e->clip.startBeat, e->clip.endBeat, dynamic_cast<const EndEffect*>(e) != nullptr});
+    }
+    clearTimeline();
+    return windows;
+}
+
+// Mirrors findActiveEffect: the last effect whose window holds the beat.
+const EffectWindow* activeWindow(const std::vector<EffectWindow>& windows, float beat) {
+    for (std::size_t i = windows.size(); i-- > 0;)
+        if (windows[i].start <= beat && beat < windows[i].end) return &windows[i];
+    return nullptr;
+}
+
+std::string beatText(float beat) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(beat));
+    return text;
+}
+
+std::string beatFileName(float beat, int32_t effect) {
+    char prefix[16] = "";
+    if (effect >= 0) std::snprintf(prefix, sizeof prefix, "%02d-", static_cast<int>(effect));
+    return std::string(prefix) + "beat-" + beatText(beat) + ".png";
+}
+
+// Every name decided and every output place checked before loading starts.
+std::vector<Still> planStills(const Options& o, const std::vector<EffectWindow>& windows) {
+    std::vector<Still> stills;
+    if (o.everyEffect) {
+        for (const EffectWindow& w : windows)
+            if (!w.isEnd) stills.push_back({(w.start + w.end) * 0.5f, w.index, ""});
+    } else {
+        for (float beat : o.beats) {
+            const EffectWindow* w = activeWindow(windows, beat);
+            for (const EffectWindow& end : windows)
+                if (end.isEnd && beat >= end.start)
+                    usage("beat " + beatText(beat) + " is past the end of the show (beat " + beatText(end.start) + ")");
+            stills.push_back({beat, w != nullptr ? w->index : -1, ""});
+        }
+    }
+    std::string error;
+    if (o.outputs.size() == stills.size() && !o.everyEffect) {
+        for (std::size_t k = 0; k < stills.size(); ++k) stills[k].path = o.outputs[k];
+    } else if (o.outputs.size() == 1 && endsWith(o.outputs[0], ".png")) {
+        // Several beats into one name: the beat goes into it (frame-120.5.png).
+        const std::string& base = o.outputs[0];
+        for (Still& s : stills) s.path = base.substr(0, base.size() - 4) + "-" + beatText(s.beat) + ".png";
+    } else if (o.outputs.size() == 1) {
+        const std::string dir = o.outputs[0];
+        if (!prepareDirectory(dir, &error)) usage("cannot write stills into " + dir + ": " + error);
+        for (Still& s : stills) s.path = dir + "/" + beatFileName(s.beat, s.effect);
+    } else if (o.outputs.empty() && o.contactSheet.empty()) {
+        if (stills.size() == 1) {
+            stills[0].path = "frame.png";
+        } else {
+            for (Still& s : stills) s.path = "frame-" + beatText(s.beat) + ".png";
+        }
+    }
+    for (const Still& s : stills)
+        if (!s.path.empty() && !prepareFile(s.path, &error)) usage("cannot write " + s.path + ": " + error);
+    return stills;
+}
+
+void checkVideo(const Options& o, const std::vector<EffectWindow>& windows) {
+    std::string error;
+    if (!prepareFile(o.videoPath, &error)) usage("cannot write " + o.videoPath + ": " + error);
+    if (!programOnPath("ffmpeg")) usage("a video needs ffmpeg on PATH (Debian package ffmpeg)");
+    if (!readableFile(MusicFile)) usage("a video needs music.ogg in the working directory (run in the run folder)");
+    for (const EffectWindow& w : windows)
+        if (w.isEnd && o.to > w.start)
+            usage("--to " + beatText(o.to) + " is past the end of the show (beat " + beatText(w.start) + ")");
 }
 
 // The window of the demo: a framebuffer of the display size.
@@ -131,10 +314,7 @@ uint32_t createScreen(int32_t width, int32_t height) {
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        std::fprintf(stderr, "quorvane-capture: the screen framebuffer is incomplete\n");
-        std::exit(1);
-    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) fail("the screen framebuffer is incomplete");
     return framebuffer;
 }
 
@@ -157,22 +337,102 @@ void drawFrameAt(float beat, bool synthetic) {
     copyParamsToPrevious();
 }
 
-bool writePicture(const std::string& path, int32_t width, int32_t height) {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
+// Steps the clock from HistoryBeats before the beat up to just before it.
+int historyFrames(float target) {
+    const float start = target - HistoryBeats < 0.0f ? 0.0f : target - HistoryBeats;
+    return static_cast<int>(std::ceil((target - start) / StepBeats));
+}
+
+void runHistory(float target, bool synthetic, ProgressBar& bar) {
+    float beat = target - HistoryBeats < 0.0f ? 0.0f : target - HistoryBeats;
+    previousBeat = beat;
+    lastActiveEffect = nullptr;
+    for (; beat < target; beat += StepBeats) {
+        drawFrameAt(beat, synthetic);
+        bar.step();
+    }
+}
+
+void showNode(int32_t node) {
+    // The pass's first output, copied over the picture.
+    const RenderTarget* t = demoState().postGraph->nodes[node]->target;
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    const Viewport v = letterboxViewport();
+    glViewport(v.x, v.y, v.width, v.height);
+    useProgram(22);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t->colourTextures[0]);
+    drawUnitRectangle();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+Picture readScreen(int32_t width, int32_t height) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    std::vector<unsigned char> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL rows run bottom-up, PNG rows top-down.
-    const int stride = width * 4;
-    return stbi_write_png(path.c_str(), width, height, 4, pixels.data() + static_cast<std::size_t>(height - 1) * stride,
-                          -stride) != 0;
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL rows run bottom-up, pictures top-down.
+    p.rgba.resize(rows.size());
+    const std::size_t stride = static_cast<std::size_t>(width) * 4u;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&p.rgba[static_cast<std::size_t>(y) * stride],
+                    &rows[static_cast<std::size_t>(height - 1 - y) * stride], stride);
+    return p;
+}
+
+ProgressBar loadingBar;
+void loadingStep() { loadingBar.step(); }
+
+void load(const Options& options, int effects) {
+    // Steps: 45 programs, 7 textures, one per effect at init, 5 probes,
+    // one per effect at the warm-up.
+    loadingBar.begin("loading", options.synthetic ? 45 : 45 + 7 + 5 + 2 * effects, "steps");
+    setProgressStepHandler(loadingStep);
+    buildPrograms();
+    if (options.synthetic) {
+        createSharedImages();
+        synthetic::loadDefaultParameters();
+        buildRenderGraphs();
+    } else {
+        createProbeTextures(defaultProbe);
+        createProbes();
+        loadImageTextures(demoState());
+        loadMeshes();
+        loadTimeline();
+        if (!options.look.empty()) looks::install(options.look);
+        createSharedImages();
+        DemoState& s = demoState();
+        for (int32_t i = 0; i < s.envProbes.count(); ++i) createProbeTextures(*s.envProbes[i]);
+        renderProbes();
+        // The warm-up: six frames at time 0 per effect.
+        for (int32_t i = 0; i < s.effects.count(); ++i) {
+            for (int frame = 0; frame < WarmUpFrames; ++frame) s.effects[i]->frame(0.0f, 0.0f);
+            progressStep();
+        }
+    }
+    setProgressStepHandler(nullptr);
+    loadingBar.finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    if (!platform::createHeadlessGLContext()) return 1;
+    const std::vector<EffectWindow> windows =
+        options.synthetic || !options.look.empty() ? std::vector<EffectWindow>{} : readEffectWindows();
+    const std::vector<Still> stills = planStills(options, windows);
+    std::string error;
+    if (!options.contactSheet.empty() && !prepareFile(options.contactSheet, &error))
+        usage("cannot write " + options.contactSheet + ": " + error);
+    if (!options.contactSheet.empty() && !readableFile(SheetFontPath))
+        usage(std::string("the contact sheet's labels need ") + SheetFontPath + " (Debian package fonts-dejavu-core)");
+    if (options.video) checkVideo(options, windows);
+
+    if (!platform::createHeadlessGLContext()) fail("no headless OpenGL context (EGL)");
     for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
 
     // The picture fills the width; the height is 9/16 of it, letterboxed.
@@ -189,55 +449,74 @@ int main(int argc, char** argv) {
     probeQuality = options.probeQuality;
     if (probeQuality != 1.0f)
         std::printf("note: probe quality %g, the demo's own is 1\n", static_cast<double>(probeQuality));
+    std::fflush(stdout);
 
-    buildPrograms();
-    if (options.synthetic) {
-        createSharedImages();
-        synthetic::loadDefaultParameters();
-        buildRenderGraphs();
-    } else {
-        createProbeTextures(defaultProbe);
-        createProbes();
-        loadImageTextures(demoState());
-        loadMeshes();
-        loadTimeline();
-        if (!options.look.empty() && !looks::install(options.look)) usage("unknown --look name");
-        createSharedImages();
-        DemoState& s = demoState();
-        for (int32_t i = 0; i < s.envProbes.count(); ++i) createProbeTextures(*s.envProbes[i]);
-        renderProbes();
-        // The warm-up: six frames at time 0 per effect.
-        for (int32_t i = 0; i < s.effects.count(); ++i)
-            for (int frame = 0; frame < 6; ++frame) s.effects[i]->frame(0.0f, 0.0f);
+    load(options, static_cast<int>(windows.size()));
+
+    ProgressBar bar;
+    std::vector<SheetTile> tiles;
+    if (!stills.empty()) {
+        int frames = 0;
+        for (const Still& s : stills) frames += historyFrames(s.beat) + 1;
+        bar.begin("stills", frames, "frames");
+        std::vector<std::string> written;
+        for (const Still& s : stills) {
+            runHistory(s.beat, options.synthetic, bar);
+            drawFrameAt(s.beat, options.synthetic);
+            bar.step();
+            if (options.showNode >= 0) showNode(options.showNode);
+            Picture picture = readScreen(displayWidth, displayHeight);
+            if (!s.path.empty()) {
+                if (stbi_write_png(s.path.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
+                                   picture.width * 4) == 0)
+                    fail("cannot write " + s.path);
+                written.push_back(s.path + ": beat " + beatText(s.beat));
+            }
+            if (!options.contactSheet.empty()) {
+                std::string label = s.effect >= 0 ? (s.effect < 10 ? "#0" : "#") + std::to_string(s.effect) + "  " : "";
+                const EffectWindow* w = s.effect >= 0 ? &windows[static_cast<std::size_t>(s.effect)] : nullptr;
+                if (options.everyEffect && w != nullptr)
+                    label += "beats " + beatText(w->start) + "-" + beatText(w->end);
+                else
+                    label += "beat " + beatText(s.beat);
+                tiles.push_back({shrinkPicture(picture, 240), label});
+            }
+        }
+        bar.finish();
+        for (const std::string& line : written) std::printf("%s, %dx%d\n", line.c_str(), displayWidth, displayHeight);
+        if (!options.contactSheet.empty()) {
+            if (!writeContactSheet(tiles, options.contactSheet, &error)) fail(error);
+            std::printf("%s: contact sheet of %zu stills\n", options.contactSheet.c_str(), tiles.size());
+        }
     }
 
-    for (std::size_t k = 0; k < options.beats.size(); ++k) {
-        const float target = options.beats[k];
-        float beat = target - HistoryBeats < 0.0f ? 0.0f : target - HistoryBeats;
-        previousBeat = beat;
-        lastActiveEffect = nullptr;
-        for (; beat < target; beat += StepBeats) drawFrameAt(beat, options.synthetic);
-        drawFrameAt(target, options.synthetic);
-        if (options.showNode >= 0) {
-            // The pass's first output, copied over the picture.
-            const RenderTarget* t = demoState().postGraph->nodes[options.showNode]->target;
-            glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
-            const Viewport v = letterboxViewport();
-            glViewport(v.x, v.y, v.width, v.height);
-            useProgram(22);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, t->colourTextures[0]);
-            drawUnitRectangle();
-            glBindTexture(GL_TEXTURE_2D, 0);
-            glUseProgram(0);
+    if (options.video) {
+        const double beatsPerFrame = BeatsPerMinute / (60.0 * options.fps);
+        const int frames = static_cast<int>(std::ceil((options.to - options.from) / beatsPerFrame - 1e-6));
+        const double start = options.from * 60.0 / BeatsPerMinute;
+        const double duration = frames / static_cast<double>(options.fps);
+        VideoEncoder encoder;
+        if (!encoder.open(options.videoPath, displayWidth, displayHeight, options.fps, MusicFile, start, duration,
+                          &error))
+            fail(error);
+        bar.begin("video", historyFrames(options.from) + frames, "frames");
+        runHistory(options.from, options.synthetic, bar);
+        for (int k = 0; k < frames; ++k) {
+            drawFrameAt(static_cast<float>(options.from + k * beatsPerFrame), options.synthetic);
+            if (options.showNode >= 0) showNode(options.showNode);
+            const Picture picture = readScreen(displayWidth, displayHeight);
+            if (!encoder.write(picture.rgba.data(), &error)) {
+                bar.finish();
+                encoder.close(&error);
+                fail(error);
+            }
+            bar.step();
         }
-        const std::string path = outputName(options, k);
-        if (!writePicture(path, displayWidth, displayHeight)) {
-            std::fprintf(stderr, "quorvane-capture: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        std::printf("%s: beat %g, %dx%d\n", path.c_str(), static_cast<double>(target), static_cast<int>(displayWidth),
-                    static_cast<int>(displayHeight));
+        bar.finish();
+        if (!encoder.close(&error)) fail(error);
+        std::printf("%s: beats %s to %s, %d frames at %d fps (%.2f s) with sound from %.3f s\n",
+                    options.videoPath.c_str(), beatText(options.from).c_str(), beatText(options.to).c_str(), frames,
+                    options.fps, duration, start);
     }
     return 0;
 }
