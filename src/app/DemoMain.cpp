@@ -12,6 +12,7 @@
 #include "audio/Music.h"
 #include "common/GlApi.h"
 #include "common/Process.h"
+#include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "common/Progress.h"
@@ -35,13 +36,6 @@ void adoptWindowSize() {
     displayHeight = height;
     renderWidth = std::min(width, height * 16 / 9);
     renderHeight = renderWidth * 9 / 16;
-}
-
-// Marks the loaders other parts of the program supply. Until one is linked
-// in, its call site makes the progress steps the loader would make, so the
-// bar still counts to its total.
-void progressSteps(int count) {
-    for (int i = 0; i < count; ++i) progressStep();
 }
 
 }  // namespace
@@ -92,7 +86,8 @@ void runLoadingSequence() {
     buildPrograms();
 
     // 3, 4: the default probe's cube maps and the five probe records.
-    // LOADER PENDING (probes): createProbeTextures(defaultProbe); createProbes();
+    createProbeTextures(defaultProbe);
+    createProbes();
 
     // 5: the seven image textures, one progress step after each.
     loadImageTextures(demoState());
@@ -106,8 +101,8 @@ void runLoadingSequence() {
     // 8 to 10: shared images, the probes' cube maps, probe capture (one
     // progress step after each of the five probes).
     createSharedImages();
-    // LOADER PENDING (probes): createProbeTextures(probe) for each of envProbes; renderProbes();
-    progressSteps(5);
+    for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
+    renderProbes();
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.
     GrowArray<Effect*>& effects = demoState().effects;

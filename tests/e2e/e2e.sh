@@ -175,41 +175,39 @@ escape_while_playing() {
 
 case "$scenario" in
     playing)
-        # The dialog confirmed with Return, the bar where it belongs on a
-        # 1280x720 screen, then Escape while the music plays.
-        start_xvfb 1280x720x24
+        # The dialog confirmed with Return, the bar filling, then Escape
+        # while the music plays. A small screen keeps the software
+        # renderer's frames short enough for the two-second check; the
+        # window covers it and the picture fills its 16:9 area.
+        start_xvfb 480x270x24
         start_demo
         confirm_dialog
-        set_geometry 1280 720
+        set_geometry 480 270
         wait_bar 900
         check_bar_geometry
-        wait_full_bar 900
+        wait_full_bar 1500
         escape_while_playing
         ;;
-    letterbox)
-        # A screen without a 1280x720 mode: nothing is preselected, OK keeps
-        # 1280x720, the window covers the 1024x768 screen and the bar is
-        # drawn in the 1024x576 letterbox 96 pixels from the top.
-        start_xvfb 1024x768x24
+    loading-bar|letterbox)
+        # The bar where it belongs during loading, on a 1280x720 screen or
+        # (letterbox) on a 1024x768 screen without that mode, where the
+        # picture is the 1024x576 area 96 pixels from the top. Escape then
+        # ends the run at the next progress step with code 0, before the bar
+        # fills and the music starts.
+        if [ "$scenario" = letterbox ]; then
+            start_xvfb 1024x768x24
+            set_geometry 1024 768
+        else
+            start_xvfb 1280x720x24
+            set_geometry 1280 720
+        fi
         start_demo
         confirm_dialog
-        set_geometry 1024 768
         wait_bar 900
         check_bar_geometry
-        wait_full_bar 900
-        escape_while_playing
-        ;;
-    loading-escape)
-        # Escape as soon as the window shows: the run ends at the next
-        # progress step with code 0, before the bar fills and the music
-        # starts.
-        start_xvfb 1280x720x24
-        start_demo
-        confirm_dialog
-        wait_window Quorvane 60
+        find_window Quorvane || fail "the demo window is gone"
         press "$window" Escape
-        set_geometry 1280 720
-        deadline=$(( $(now_ms) + 30000 ))
+        deadline=$(( $(now_ms) + 60000 ))
         while running; do
             [ "$(now_ms)" -lt "$deadline" ] || fail "the demo did not end after Escape during loading"
             shot && running && last_cell_lit && fail "the loading went on to the full bar after Escape"

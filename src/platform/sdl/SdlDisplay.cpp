@@ -125,10 +125,20 @@ bool createWindow(const char* title, int32_t width, int32_t height) {
     // Without the mode asked for, cover the screen at the desktop's size.
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS |
                          (gModeRequested ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Without a window manager the system may never apply the desktop-sized
+    // full screen, so such a window is made at the desktop's size and place.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_DisplayMode desktop{};
+    if (!gModeRequested && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        x = 0;
+        y = 0;
+        width = desktop.w;
+        height = desktop.h;
+    }
     static const int depths[] = {32, 24, 16};
     for (int depth : depths) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        gWindow = SDL_CreateWindow(title, x, y, width, height, flags);
         if (gWindow) break;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -142,7 +152,15 @@ bool createWindow(const char* title, int32_t width, int32_t height) {
 
 void windowSize(int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    if (gWindow) SDL_GL_GetDrawableSize(gWindow, &w, &h);
+    SDL_DisplayMode desktop{};
+    if (gWindow && !gModeRequested && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        // Covering the desktop: the window takes the desktop's size, though
+        // the system may apply it only after the window is first shown.
+        w = desktop.w;
+        h = desktop.h;
+    } else if (gWindow) {
+        SDL_GL_GetDrawableSize(gWindow, &w, &h);
+    }
     *width = w;
     *height = h;
 }
