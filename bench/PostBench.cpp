@@ -173,6 +173,7 @@ void BM_FullScreenCopy(benchmark::State& state) {
         cpu += lastCpuSeconds;
     }
     state.counters["copies"] = 1.0;
+    state.counters["cpu_copies"] = 1.0;  // every run reports the same counters
     state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
 }
 
@@ -196,6 +197,7 @@ void BM_GenerateMipmap(benchmark::State& state) {
     }
     state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
     state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
+    state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
 }
 
 void BM_PostGraph(benchmark::State& state) {
@@ -211,6 +213,7 @@ void BM_PostGraph(benchmark::State& state) {
     }
     state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
     state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
+    state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
 }
 
 void BM_PostPass(benchmark::State& state) {
@@ -228,6 +231,7 @@ void BM_PostPass(benchmark::State& state) {
     }
     state.counters["copies"] = sum / static_cast<double>(state.iterations()) / copySeconds();
     state.counters["cpu_copies"] = cpu / static_cast<double>(state.iterations()) / copyCpuSeconds();
+    state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
 }
 
 }  // namespace
