@@ -1,7 +1,7 @@
 #include "GlTestContext.h"
 
 #include "common/Progress.h"
-#include "content/ParamCatalogue.h"
+#include "content/CatalogueParameters.h"
 #include "gpu/Programs.h"
 #include "platform/HeadlessGl.h"
 #include "timeline/ProjectReader.h"
@@ -55,18 +55,7 @@ int ensurePrograms() {
     return stepsTaken;
 }
 
-void resetParameters() {
-    DemoState& s = demoState();
-    while (s.paramDefs.count() > 0) s.paramDefs.clear();
-    s.params.clear();
-    s.previousParams.clear();
-    for (const ParamInfo& info : paramCatalogue) {
-        const int32_t index = addParamDef(info.componentCount);
-        for (int32_t j = 0; j < info.componentCount; ++j) s.paramDefs[index].defaults.push(info.defaults[j]);
-    }
-    resetParamsToDefaults();
-    copyParamsToPrevious();
-}
+void resetParameters() { loadCatalogueParameters(); }
 
 void getUniform(uint32_t program, int32_t location, float* values) {
     static auto get = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(platform::headlessProcAddress("glGetUniformfv"));

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "content/ParamCatalogue.h"
+#include "content/CatalogueParameters.h"
 #include "scenes/Camera.h"
 #include "timeline/Timeline.h"
 
@@ -13,17 +13,7 @@ namespace {
 
 class CameraTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DemoState& s = demoState();
-        s.paramDefs.clear();
-        s.params.clear();
-        s.previousParams.clear();
-        for (const ParamInfo& info : paramCatalogue) {
-            const int32_t index = addParamDef(info.componentCount);
-            for (int32_t j = 0; j < info.componentCount; ++j) s.paramDefs[index].defaults.push(info.defaults[j]);
-        }
-        resetParamsToDefaults();
-    }
+    void SetUp() override { loadCatalogueParameters(); }
     static void setCamera(Vec3 f, Vec3 u, float amplitude) {
         float* p = demoState().params.data();
         p[ForwardFloat] = f.x, p[ForwardFloat + 1] = f.y, p[ForwardFloat + 2] = f.z;

@@ -4,7 +4,7 @@
 
 #include "app/Display.h"
 #include "common/GlApi.h"
-#include "content/ParamCatalogue.h"
+#include "content/CatalogueParameters.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
 #include "scenes/Camera.h"
@@ -69,18 +69,7 @@ std::vector<float> makeScene(int32_t width, int32_t height) {
     return pixels;
 }
 
-void loadDefaultParameters() {
-    DemoState& s = demoState();
-    s.paramDefs.clear();
-    s.params.clear();
-    s.previousParams.clear();
-    for (const ParamInfo& info : paramCatalogue) {
-        const int32_t index = addParamDef(info.componentCount);
-        for (int32_t j = 0; j < info.componentCount; ++j) s.paramDefs[index].defaults.push(info.defaults[j]);
-    }
-    resetParamsToDefaults();
-    copyParamsToPrevious();
-}
+void loadDefaultParameters() { loadCatalogueParameters(); }
 
 void drawFrame(float time) {
     static std::vector<float> scene;

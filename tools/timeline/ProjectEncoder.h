@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "content/ParamCatalogue.h"
+
 namespace encoder {
 
 struct KeySpec {
@@ -42,6 +44,14 @@ struct ProjectSpec {
     std::vector<int> componentCounts;
     std::vector<float> defaults;  // all parameters' defaults in index order
 };
+
+// The parameter section: every parameter of the catalogue with its defaults.
+inline void addCatalogueParameters(ProjectSpec& project) {
+    for (const ParamInfo& info : paramCatalogue) {
+        project.componentCounts.push_back(info.componentCount);
+        for (int j = 0; j < info.componentCount; ++j) project.defaults.push_back(info.defaults[j]);
+    }
+}
 
 struct Encoded {
     std::vector<uint16_t> ints;

@@ -51,10 +51,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ProjectSpec project;
-    for (const ParamInfo& info : paramCatalogue) {
-        project.componentCounts.push_back(info.componentCount);
-        for (int j = 0; j < info.componentCount; ++j) project.defaults.push_back(info.defaults[j]);
-    }
+    addCatalogueParameters(project);
 
     Random random;
     const int sceneEffects = EffectCount - 1;

@@ -98,10 +98,7 @@ public:
 
     void finish() {
         auto& project = result_.project;
-        for (const ParamInfo& info : paramCatalogue) {
-            project.componentCounts.push_back(info.componentCount);
-            for (int j = 0; j < info.componentCount; ++j) project.defaults.push_back(info.defaults[j]);
-        }
+        encoder::addCatalogueParameters(project);
         checkNeighbours();
         for (int p = 0; p < ProbeCount; ++p) {
             const float beat = ProbeBeats[p];
