@@ -20,12 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoMain.h"
 #include "app/Display.h"
-#include "assets/ImageTexture.h"
-#include "assets/ObjMesh.h"
 #include "common/GlApi.h"
 #include "gpu/EnvProbes.h"
-#include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "gpu/BindingTable.h"
 #include "graph/PostPipeline.h"
@@ -139,34 +137,15 @@ int main(int argc, char** argv) {
     screenFramebuffer = createScreen(width, height);
     probeQuality = quality;
 
-    // Loading, step by step, in the demo's order.
+    // The demo's own loading sequence, timed stage by stage.
     std::vector<std::pair<std::string, Times>> steps;
-    auto step = [&](const char* name, auto&& work) {
-        glFinish();
-        const Stopwatch w;
-        work();
-        glFinish();
-        steps.push_back({name, w.stop()});
-    };
-    step("programs", [] { buildPrograms(); });
     Times probes{};
-    step("probes", [] {
-        createProbeTextures(defaultProbe);
-        createProbes();
-    });
-    step("textures", [] { loadImageTextures(demoState()); });
-    step("meshes", [] { loadMeshes(); });
-    step("timeline", [] { loadTimeline(); });
-    step("probes", [] {
-        createSharedImages();
-        DemoState& s = demoState();
-        for (int32_t i = 0; i < s.envProbes.count(); ++i) createProbeTextures(*s.envProbes[i]);
-        renderProbes();
-    });
-    step("warm-up", [] {
-        DemoState& s = demoState();
-        for (int32_t i = 0; i < s.effects.count(); ++i)
-            for (int frame = 0; frame < 6; ++frame) s.effects[i]->frame(0.0f, 0.0f);
+    glFinish();
+    Stopwatch watch;
+    runLoadingSequence([&](const char* stage) {
+        glFinish();
+        steps.push_back({stage, watch.stop()});
+        watch = Stopwatch{};
     });
     const double copyMs = copyUnitMs();
     char size[32];

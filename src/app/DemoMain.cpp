@@ -78,31 +78,41 @@ void demoMain() {
     stopMusic(MusicStopTimeoutMs);
 }
 
-void runLoadingSequence() {
+void runLoadingSequence(const std::function<void(const char* stage)>& afterStage) {
+    auto done = [&](const char* stage) {
+        if (afterStage) afterStage(stage);
+    };
+
     // 1: adaptive vertical sync where offered.
     wglSwapIntervalEXT(-1);
 
     // 2: the 45 programs, one progress step after each.
     buildPrograms();
+    done("programs");
 
     // 3, 4: the default probe's cube maps and the five probe records.
     createProbeTextures(defaultProbe);
     createProbes();
+    done("probes");
 
     // 5: the seven image textures, one progress step after each.
     loadImageTextures(demoState());
+    done("textures");
 
     // 6: the eight meshes.
     loadMeshes();
+    done("meshes");
 
     // 7: the timeline; one progress step after each effect's init.
     loadTimeline();
+    done("timeline");
 
     // 8 to 10: shared images, the probes' cube maps, probe capture (one
     // progress step after each of the five probes).
     createSharedImages();
     for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
     renderProbes();
+    done("probes");
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.
     GrowArray<Effect*>& effects = demoState().effects;
@@ -110,6 +120,7 @@ void runLoadingSequence() {
         for (int frame = 0; frame < WarmUpFrames; ++frame) effects[i]->frame(0.0f, 0.0f);
         progressStep();
     }
+    done("warm-up");
 }
 
 void drawFrame() {

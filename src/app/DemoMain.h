@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Sample frames per beat: 145 beats per minute at 44100 Hz, as the
 // single-precision value of 18248.277.
@@ -17,7 +18,11 @@ float beatFromPosition(uint32_t position);
 // The whole run: dialog, window and context, music, loading, main loop,
 // shutdown.
 void demoMain();
-void runLoadingSequence();
+// Creates and loads everything, in order. afterStage, when given, is called
+// after each stage with its name: "programs", "probes" (the probe records),
+// "textures", "meshes", "timeline", "probes" (capture and filtering),
+// "warm-up". Tools hook into it to time the stages or to adjust the timeline.
+void runLoadingSequence(const std::function<void(const char* stage)>& afterStage = {});
 // Takes events and draws frames until the quit request is taken.
 void runMainLoop();
 // One frame at the music's position.

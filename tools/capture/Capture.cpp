@@ -39,9 +39,8 @@
 #include "ProgressBar.h"
 #include "SyntheticScene.h"
 #include "VideoEncoder.h"
+#include "app/DemoMain.h"
 #include "app/Display.h"
-#include "assets/ImageTexture.h"
-#include "assets/ObjMesh.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
@@ -60,7 +59,6 @@ constexpr float HistoryBeats = 2.0f;
 constexpr float StepBeats = 0.25f;
 constexpr double BeatsPerMinute = 145.0;
 constexpr const char* MusicFile = "music.ogg";
-constexpr int WarmUpFrames = 6;
 
 struct Options {
     std::vector<float> beats;
@@ -392,27 +390,17 @@ void load(const Options& options, int effects) {
     // one per effect at the warm-up.
     loadingBar.begin("loading", options.synthetic ? 45 : 45 + 7 + 5 + 2 * effects, "steps");
     setProgressStepHandler(loadingStep);
-    buildPrograms();
     if (options.synthetic) {
+        buildPrograms();
         createSharedImages();
         synthetic::loadDefaultParameters();
         buildRenderGraphs();
     } else {
-        createProbeTextures(defaultProbe);
-        createProbes();
-        loadImageTextures(demoState());
-        loadMeshes();
-        loadTimeline();
-        if (!options.look.empty()) looks::install(options.look);
-        createSharedImages();
-        DemoState& s = demoState();
-        for (int32_t i = 0; i < s.envProbes.count(); ++i) createProbeTextures(*s.envProbes[i]);
-        renderProbes();
-        // The warm-up: six frames at time 0 per effect.
-        for (int32_t i = 0; i < s.effects.count(); ++i) {
-            for (int frame = 0; frame < WarmUpFrames; ++frame) s.effects[i]->frame(0.0f, 0.0f);
-            progressStep();
-        }
+        // The demo's own loading sequence; a composed shot replaces the
+        // timeline as soon as it is loaded, before the probes see it.
+        runLoadingSequence([&](const char* stage) {
+            if (std::strcmp(stage, "timeline") == 0 && !options.look.empty()) looks::install(options.look);
+        });
     }
     setProgressStepHandler(nullptr);
     loadingBar.finish();
