@@ -154,16 +154,27 @@ bool kindOf(const std::string& name, Kind& kind) {
     return false;
 }
 
-bool readSections(const char* path, std::vector<Section>& out) {
+// Reads the sections and the end beat ("end BEAT": where the show stops;
+// without it, the end of the last section).
+bool readSections(const char* path, std::vector<Section>& out, int& endBeat) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "musicgen: cannot read %s\n", path);
         return false;
     }
     std::string line;
+    endBeat = -1;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
+        if (line.rfind("end", 0) == 0) {
+            std::string word;
+            if (!(fields >> word >> endBeat) || word != "end" || endBeat <= 8) {
+                std::fprintf(stderr, "musicgen: bad end line: %s\n", line.c_str());
+                return false;
+            }
+            continue;
+        }
         Section s;
         if (!(fields >> s.start >> s.end >> s.name)) continue;
         if (!kindOf(s.name, s.kind) || s.end <= s.start || (s.start % 4) || (s.end % 4) ||
@@ -175,6 +186,11 @@ bool readSections(const char* path, std::vector<Section>& out) {
     }
     if (out.empty()) {
         std::fprintf(stderr, "musicgen: no sections in %s\n", path);
+        return false;
+    }
+    if (endBeat < 0) endBeat = out.back().end;
+    if (endBeat > out.back().end) {
+        std::fprintf(stderr, "musicgen: end beat %d lies after the last section\n", endBeat);
         return false;
     }
     return true;
@@ -213,18 +229,23 @@ bool span(const Mix& mix, int64_t start, double seconds, int64_t& count) {
 
 // ---------------------------------------------------------------- drums
 
+// A short, tight kick: a pitch-swept sine driven into soft clipping (the
+// overtones carry it on small speakers) with a band-passed beater click.
 void kick(Mix& mix, int64_t at, float gain, Rng& rng) {
+    const double length = 0.34;
     int64_t n;
-    if (!span(mix, at, 0.55, n)) return;
+    if (!span(mix, at, length, n)) return;
+    Svf beater;
+    beater.set(3500, 0.8);
     double phase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        double hz = 46.0 + 120.0 * std::exp(-t / 0.032) + 400.0 * std::exp(-t / 0.003);
+        double hz = 52.0 + 115.0 * std::exp(-t / 0.026) + 420.0 * std::exp(-t / 0.0032);
         phase += hz / SampleRate;
-        double amp = std::min(1.0, t / 0.0015) * std::exp(-t / 0.24) * std::min(1.0, (0.55 - t) / 0.05);
-        double body = std::tanh(1.8 * std::sin(2 * Pi * phase)) * amp;
-        double click = rng.noise() * std::exp(-t / 0.003) * 0.25;
-        float s = static_cast<float>((body + click) * gain);
+        double amp = std::min(1.0, t / 0.001) * std::exp(-t / 0.11) * std::min(1.0, (length - t) / 0.04);
+        double body = std::tanh(2.4 * std::sin(2 * Pi * phase)) * amp;
+        double click = beater.bandpass(rng.noise()) * std::exp(-t / 0.005) * 1.1;
+        float s = static_cast<float>((body * 0.9 + click) * gain);
         mix.add(at + i, s, s, 0.0f, 0.0f);
     }
 }
@@ -232,9 +253,11 @@ void kick(Mix& mix, int64_t at, float gain, Rng& rng) {
 void clap(Mix& mix, int64_t at, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 0.45, n)) return;
-    Svf fl, fr;
+    Svf fl, fr, hl, hr;
     fl.set(1300, 1.4);
     fr.set(1500, 1.4);
+    hl.set(3200, 0.7);
+    hr.set(3600, 0.7);
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
         double env = 0;
@@ -242,8 +265,8 @@ void clap(Mix& mix, int64_t at, float gain, Rng& rng) {
             if (t >= burst) env += std::exp(-(t - burst) / 0.005);
         }
         if (t >= 0.022) env += 0.6 * std::exp(-(t - 0.022) / 0.11);
-        float l = fl.bandpass(rng.noise()) * static_cast<float>(env * gain * 2.2);
-        float r = fr.bandpass(rng.noise()) * static_cast<float>(env * gain * 2.2);
+        float l = (fl.bandpass(rng.noise()) * 2.2f + hl.highpass(rng.noise()) * 0.5f) * static_cast<float>(env * gain);
+        float r = (fr.bandpass(rng.noise()) * 2.2f + hr.highpass(rng.noise()) * 0.5f) * static_cast<float>(env * gain);
         mix.add(at + i, l, r, 0.35f, 0.0f);
     }
 }
@@ -256,8 +279,8 @@ void snare(Mix& mix, int64_t at, float gain, Rng& rng) {
     double phase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        phase += (180.0 + 60.0 * std::exp(-t / 0.01)) / SampleRate;
-        double tone = std::sin(2 * Pi * phase) * std::exp(-t / 0.05) * 0.6;
+        phase += (190.0 + 60.0 * std::exp(-t / 0.01)) / SampleRate;
+        double tone = std::sin(2 * Pi * phase) * std::exp(-t / 0.04) * 0.5;
         double noise = hp.highpass(rng.noise()) * std::exp(-t / 0.08);
         float s = static_cast<float>((tone + noise) * gain);
         mix.add(at + i, s, s, 0.3f, 0.0f);
@@ -279,6 +302,70 @@ void hat(Mix& mix, int64_t at, float gain, bool open, float pan, Rng& rng) {
     }
 }
 
+// A ride: six detuned square partials, metallic and bright, high-passed.
+void ride(Mix& mix, int64_t at, float gain, float pan) {
+    int64_t n;
+    if (!span(mix, at, 0.6, n)) return;
+    static const double partials[6] = {587.3, 845.2, 1108.7, 1390.4, 1683.9, 2217.5};
+    double phase[6] = {0.1, 0.37, 0.62, 0.05, 0.81, 0.44};
+    Svf hp, bp;
+    hp.set(6000, 0.7);
+    bp.set(9500, 0.9);
+    float gl, gr;
+    panGains(pan, gl, gr);
+    for (int64_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / SampleRate;
+        double metal = 0;
+        for (int p = 0; p < 6; ++p) {
+            phase[p] += partials[p] / SampleRate;
+            phase[p] -= std::floor(phase[p]);
+            metal += phase[p] < 0.5 ? 1.0 : -1.0;
+        }
+        float h = hp.highpass(static_cast<float>(metal / 6.0));
+        float s = (h + 0.5f * bp.bandpass(h)) *
+                  static_cast<float>((0.35 * std::exp(-t / 0.012) + std::exp(-t / 0.18)) * std::min(1.0, (0.6 - t) / 0.05) * gain);
+        mix.add(at + i, s * gl, s * gr, 0.15f, 0.0f);
+    }
+}
+
+// A pitched tom for fills: a falling sine with a little noise on the attack.
+void tom(Mix& mix, int64_t at, double hz, float gain, float pan, Rng& rng) {
+    int64_t n;
+    if (!span(mix, at, 0.35, n)) return;
+    float gl, gr;
+    panGains(pan, gl, gr);
+    Svf bp;
+    bp.set(hz * 6, 1.0);
+    double phase = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / SampleRate;
+        phase += hz * (1.0 + 0.6 * std::exp(-t / 0.03)) / SampleRate;
+        double body = std::tanh(1.5 * std::sin(2 * Pi * phase)) * std::exp(-t / 0.12);
+        double skin = bp.bandpass(rng.noise()) * std::exp(-t / 0.02);
+        float s = static_cast<float>((body + skin) * std::min(1.0, (0.35 - t) / 0.03) * gain);
+        mix.add(at + i, s * gl, s * gr, 0.3f, 0.0f);
+    }
+}
+
+// A laser: a bright pulse falling three octaves, bounced by the delay.
+void zap(Mix& mix, int64_t at, float gain, float pan) {
+    const double length = 0.22;
+    int64_t n;
+    if (!span(mix, at, length, n)) return;
+    float gl, gr;
+    panGains(pan, gl, gr);
+    Pulse osc;
+    Svf lp;
+    for (int64_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / SampleRate;
+        double hz = 3200.0 * std::exp2(-3.0 * t / length);
+        if ((i & 15) == 0) lp.set(hz * 3.0, 1.5);
+        double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.08);
+        float s = lp.lowpass(osc.step(static_cast<float>(hz / SampleRate), 0.25f)) * static_cast<float>(env * gain);
+        mix.add(at + i, s * gl, s * gr, 0.1f, 0.5f);
+    }
+}
+
 void crash(Mix& mix, int64_t at, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 3.0, n)) return;
@@ -292,6 +379,21 @@ void crash(Mix& mix, int64_t at, float gain, Rng& rng) {
     }
 }
 
+// A cymbal swelling backwards into the beat at `until`.
+void reverseCymbal(Mix& mix, int64_t until, int64_t length, float gain, Rng& rng) {
+    const int64_t at = until - length;
+    int64_t n;
+    if (at < 0 || !span(mix, at, static_cast<double>(length) / SampleRate, n)) return;
+    Svf hl, hr;
+    hl.set(5000, 0.6);
+    hr.set(5500, 0.6);
+    for (int64_t i = 0; i < n; ++i) {
+        double x = static_cast<double>(i) / static_cast<double>(length);
+        float env = static_cast<float>(x * x * x * gain);
+        mix.add(at + i, hl.highpass(rng.noise()) * env, hr.highpass(rng.noise()) * env, 0.3f, 0.0f);
+    }
+}
+
 // A deep sine boom under the first beat of a drop.
 void impact(Mix& mix, int64_t at, float gain) {
     int64_t n;
@@ -299,8 +401,8 @@ void impact(Mix& mix, int64_t at, float gain) {
     double phase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        phase += (38.0 + 40.0 * std::exp(-t / 0.08)) / SampleRate;
-        float s = static_cast<float>(std::sin(2 * Pi * phase) * std::min(1.0, t / 0.004) * std::exp(-t / 0.45) *
+        phase += (42.0 + 60.0 * std::exp(-t / 0.08)) / SampleRate;
+        float s = static_cast<float>(std::sin(2 * Pi * phase) * std::min(1.0, t / 0.004) * std::exp(-t / 0.3) *
                                      std::min(1.0, (1.6 - t) / 0.2) * gain);
         mix.add(at + i, s, s, 0.15f, 0.0f);
     }
@@ -325,6 +427,9 @@ void riser(Mix& mix, int64_t at, int64_t length, float gain, Rng& rng) {
 
 // ---------------------------------------------------------------- tonal voices
 
+// The bass: two detuned saws, low-passed with a pluck on the cutoff and
+// driven a little so that its overtones speak in the mids, over a quiet
+// sine an octave below for weight. Ducks under the kick.
 void bass(Mix& mix, int64_t at, double seconds, int note, float gain, double cutoff) {
     int64_t n;
     if (!span(mix, at, seconds + 0.02, n)) return;
@@ -334,12 +439,13 @@ void bass(Mix& mix, int64_t at, double seconds, int note, float gain, double cut
     double subPhase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        if ((i & 15) == 0) lp.set(cutoff * (1.0 + 3.0 * std::exp(-t / 0.05)), 1.1);
-        float osc = 0.5f * (a.step(hz * 1.003f / SampleRate) + b.step(hz * 0.997f / SampleRate));
-        subPhase += hz / SampleRate;
+        if ((i & 15) == 0) lp.set(cutoff * (1.0 + 4.0 * std::exp(-t / 0.06)), 1.3);
+        float osc = 0.5f * (a.step(hz * 1.004f / SampleRate) + b.step(hz * 0.996f / SampleRate));
+        subPhase += 0.5 * hz / SampleRate;
         double sub = std::sin(2 * Pi * subPhase);
         double env = std::min(1.0, t / 0.002) * std::min(1.0, std::max(0.0, (seconds + 0.02 - t) / 0.02));
-        float s = static_cast<float>((lp.lowpass(osc) * 0.8 + sub * 0.7) * env * gain) * mix.ducking(at + i, 0.85f);
+        double body = std::tanh(1.8 * lp.lowpass(osc)) * 0.8 + sub * 0.3;
+        float s = static_cast<float>(body * env * gain) * mix.ducking(at + i, 0.85f);
         mix.add(at + i, s, s, 0.0f, 0.0f);
     }
 }
@@ -359,9 +465,8 @@ void subBass(Mix& mix, int64_t at, double seconds, int note, float gain) {
 
 // Detuned supersaw chord voice with a slow envelope.
 void pad(Mix& mix, int64_t at, double seconds, int note, float gain, double cutoffFrom, double cutoffTo,
-         Rng& rng) {
+         Rng& rng, double attack = 0.35, double release = 0.9) {
     constexpr int Voices = 6;
-    const double release = 0.9;
     int64_t n;
     if (!span(mix, at, seconds + release, n)) return;
     static const float detune[Voices] = {-0.13f, -0.07f, -0.025f, 0.025f, 0.07f, 0.13f};
@@ -387,20 +492,22 @@ void pad(Mix& mix, int64_t at, double seconds, int note, float gain, double cuto
             l += s * pl[v];
             r += s * pr[v];
         }
-        double env = std::min(1.0, t / 0.35);
+        double env = std::min(1.0, t / attack);
         if (t > seconds) env *= std::exp(-(t - seconds) / (release / 4));
         float g = static_cast<float>(env * gain) * mix.ducking(at + i, 0.55f);
         mix.add(at + i, fl.lowpass(l) * g, fr.lowpass(r) * g, 0.35f, 0.0f);
     }
 }
 
-void lead(Mix& mix, int64_t at, double seconds, int note, float gain, double brightness, float delaySend) {
-    const double release = 0.15;
+void lead(Mix& mix, int64_t at, double seconds, int note, float gain, double brightness, float delaySend,
+          double release = 0.15, float pan = 0.0f) {
     int64_t n;
     if (!span(mix, at, seconds + release, n)) return;
     Saw a, b;
     Pulse c;
     Svf lp;
+    float gl, gr;
+    panGains(pan, gl, gr);
     double base = midiHz(note);
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
@@ -413,7 +520,7 @@ void lead(Mix& mix, int64_t at, double seconds, int note, float gain, double bri
         env *= 0.7 + 0.3 * std::exp(-t / 0.2);
         if (t > seconds) env *= std::exp(-(t - seconds) / (release / 4));
         float s = lp.lowpass(osc) * static_cast<float>(env * gain);
-        mix.add(at + i, s, s, 0.3f, delaySend);
+        mix.add(at + i, s * gl, s * gr, 0.3f, delaySend);
     }
 }
 
@@ -436,24 +543,36 @@ void pluck(Mix& mix, int64_t at, int note, float gain, float pan, double brightn
 
 // ---------------------------------------------------------------- composition
 
-// A minor: Am - F - C - G, two bars each, over every 8-bar phrase.
+// Chords are written in A minor; the later sections play them a key higher.
 struct Chord {
-    int root;      // bass note
+    int root;      // the sub's note; the bass plays an octave above it
     int tones[4];  // pad voicing
 };
-const Chord Progression[4] = {
-    {33, {57, 60, 64, 69}},  // Am
-    {29, {57, 60, 65, 69}},  // F
-    {36, {55, 60, 64, 67}},  // C
-    {31, {55, 59, 62, 67}},  // G
-};
+
+Chord transposed(const Chord& c, int semitones) {
+    Chord t = c;
+    t.root += semitones;
+    for (int& tone : t.tones) tone += semitones;
+    return t;
+}
+
+const Chord ChordAm{33, {57, 60, 64, 69}};
+const Chord ChordF{29, {57, 60, 65, 69}};
+const Chord ChordC{36, {55, 60, 64, 67}};
+const Chord ChordG{31, {55, 59, 62, 67}};
+const Chord ChordE{28, {56, 59, 64, 68}};
+const Chord ChordA{33, {57, 61, 64, 69}};  // the major tonic of the last hit
+
+// Two bars a chord over each eight-bar phrase.
+const Chord MainProgression[4] = {ChordAm, ChordF, ChordC, ChordG};   // i - VI - III - VII
+const Chord FightProgression[4] = {ChordAm, ChordG, ChordF, ChordE};  // i - VII - VI - V
 
 struct Note {
     double beat;
     double length;
     int pitch;
 };
-// The lead's 8-bar melody, beats from the phrase start.
+// The lead's 8-bar melody over the main progression, beats from the phrase start.
 const Note Melody[] = {
     {0, 0.75, 69},   {0.75, 0.75, 72}, {1.5, 1, 76},    {2.5, 0.5, 74},  {3, 0.5, 72},   {3.5, 0.5, 74},
     {4, 1.5, 76},    {5.5, 0.5, 79},   {6, 0.75, 76},   {6.75, 0.75, 74}, {7.5, 0.5, 72},
@@ -464,10 +583,43 @@ const Note Melody[] = {
     {24, 0.75, 71},  {24.75, 0.75, 74}, {25.5, 1, 79},  {26.5, 0.5, 81}, {27, 1, 83},    {28, 0.75, 81},
     {28.75, 0.75, 79}, {29.5, 0.5, 76}, {30, 1, 74},    {31, 1, 71},
 };
+// The closing cadence: four bars over VI and VII that land on the major
+// tonic (beats from the cadence's start; the hit itself follows).
+const Note Cadence[] = {
+    {0, 1.5, 72}, {1.5, 0.5, 74}, {2, 2, 76},    {4, 1.5, 77}, {5.5, 0.5, 76}, {6, 2, 72},
+    {8, 1.5, 74}, {9.5, 0.5, 76}, {10, 2, 79},   {12, 1, 74},  {13, 1, 76},   {14, 2, 79},
+};
+const Chord CadenceChords[2] = {ChordF, ChordG};
+
+// The fight's riff, one pattern per bar of each two-bar chord (a call, then
+// its answer): sixteenth, chord tone (index into the voicing, +4 is an
+// octave up) and length in sixteenths.
+struct RiffNote {
+    int step, tone, length;
+};
+const RiffNote Riff[2][7] = {
+    {{0, 4, 2}, {3, 2, 1}, {4, 3, 2}, {6, 4, 1}, {8, 2, 2}, {11, 3, 1}, {12, 5, 3}},
+    {{0, 3, 2}, {2, 2, 1}, {4, 1, 2}, {6, 2, 1}, {8, 0, 3}, {12, 1, 1}, {14, 2, 2}},
+};
+
 // Arpeggio steps over two octaves of the chord, one per sixteenth.
 const int ArpSteps[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 4, 5, 6, 5};
 
-int arpNote(const Chord& c, int step) { return c.tones[step % 4] + 12 * (step / 4); }
+int chordTone(const Chord& c, int index) { return c.tones[index % 4] + 12 * (index / 4); }
+
+// The note a diatonic third below `pitch` in A minor moved up by `key`.
+int thirdBelow(int pitch, int key) {
+    static const int scale[7] = {0, 2, 3, 5, 7, 8, 10};  // semitones above A
+    const int degree = ((pitch - key - 57) % 12 + 12) % 12;
+    for (int d = 0; d < 7; ++d) {
+        if (scale[d] == degree) return pitch - (degree - scale[(d + 5) % 7] + 12) % 12;
+    }
+    return pitch - 4;
+}
+
+// The show's last phrase lands on one final hit, on the last quarter-phrase
+// line at least eight beats before the end beat, and has died away by then.
+int finalHitBeat(int endBeat) { return (endBeat - 8) / 16 * 16; }
 
 struct Arranger {
     Mix& mix;
@@ -486,7 +638,7 @@ struct Arranger {
 
     void buildDucking() {
         std::sort(kicks.begin(), kicks.end());
-        const double window = 0.26 * SampleRate;
+        const double window = 0.22 * SampleRate;
         for (int64_t k : kicks) {
             for (int64_t i = 0; i < static_cast<int64_t>(window) && k + i < mix.frames; ++i) {
                 double x = static_cast<double>(i) / window;
@@ -497,203 +649,374 @@ struct Arranger {
     }
 };
 
-void arrange(const std::vector<Section>& sections, Mix& mix) {
+// What plays in one bar.
+struct BarPlan {
+    bool kick = false, clap = false, snareLayer = false, openHats = false, ride = false, subNotes = false;
+    int closedHats = 0;  // 0 none, 1 eighths, 2 sixteenths
+    int bassStyle = 0;   // 0 none, 1 off-beat, 2 rolling sixteenths
+    int leadPart = 0;    // 0 none, 1 the melody, 2 the riff
+    int leadOctave = 0;
+    bool harmony = false, lowDouble = false;
+    float kickGain = 0.7f, clapGain = 0.4f, hatGain = 0.08f, bassGain = 0.28f;
+    float padGain = 0.0f, arpGain = 0.0f, leadGain = 0.0f;
+    double bassCut = 900, padFrom = 5000, padTo = 5000, arpBright = 0.8, leadBright = 1.0;
+    const Chord* progression = MainProgression;
+};
+
+void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
     Arranger ar(mix);
+    Rng& rng = ar.rng;
+    const int hitBeat = finalHitBeat(endBeat);
+
+    // The n-th drop plays the n-th variation; from the build before the
+    // third peak (drop or finale) on, everything sits a whole tone higher.
+    std::vector<int> variation(sections.size(), 0), key(sections.size(), 0);
+    {
+        int drops = 0, peaks = 0;
+        size_t lift = sections.size();
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (sections[i].kind == Kind::Drop) variation[i] = drops++ % 3;
+            if ((sections[i].kind == Kind::Drop || sections[i].kind == Kind::Finale) && ++peaks == 3) {
+                lift = (i > 0 && sections[i - 1].kind == Kind::Build) ? i - 1 : i;
+            }
+        }
+        for (size_t i = lift; i < sections.size(); ++i) key[i] = 2;
+    }
+
     // Pass 1: kicks (and the ducking they drive). Pass 2: everything else.
     for (int pass = 0; pass < 2; ++pass) {
-        for (const Section& s : sections) {
+        for (size_t si = 0; si < sections.size(); ++si) {
+            const Section& s = sections[si];
             const int bars = (s.end - s.start) / 4;
+            const int var = variation[si], k = key[si];
             for (int b = 0; b < bars; ++b) {
                 const double bar = s.start + 4.0 * b;
                 const int phrase = b / 8, pb = b % 8;
                 const double progress = static_cast<double>(b) / bars;
-                const Chord& chord = Progression[(pb / 2) % 4];
                 const bool lastBar = b == bars - 1;
                 const double phraseStart = s.start + 32.0 * phrase;
-                Rng& rng = ar.rng;
+                const bool cadence = bar >= hitBeat - 16 && bar < hitBeat;
+                const int cb = cadence ? static_cast<int>(bar - (hitBeat - 16)) / 4 : 0;  // bar of the cadence
+                const bool chordStart = (cadence ? cb : pb) % 2 == 0;
 
-                bool kickOn = false, clapOn = false, closedHats = false, openHats = false, rolling = false;
-                bool offbeatBass = false, subNotes = false, padOn = true, leadOn = false, fill = false;
-                float kickGain = 0.75f, padGain = 0.05f, arpGain = 0.0f, leadGain = 0.0f, leadOctave = 0;
-                double padCutFrom = 5000, padCutTo = 5000, leadBright = 1.0, arpBright = 0.8;
+                // ---- the final hit, and silence after it
+                if (bar >= hitBeat) {
+                    if (bar != hitBeat) continue;
+                    const Chord tonic = transposed(ChordA, k);
+                    if (pass == 0) {
+                        ar.addKick(bar, 0.85f);
+                        continue;
+                    }
+                    crash(mix, frameOf(bar), 0.3f, rng);
+                    impact(mix, frameOf(bar), 0.3f);
+                    clap(mix, frameOf(bar), 0.35f, rng);
+                    for (int tone : tonic.tones) {
+                        pad(mix, frameOf(bar), beatSeconds(5.0), tone, 0.06f, 9000, 700, rng, 0.004, 1.6);
+                    }
+                    bass(mix, frameOf(bar), beatSeconds(3.0), tonic.root + 12, 0.3f, 600);
+                    lead(mix, frameOf(bar), beatSeconds(4.0), 81 + k, 0.16f, 1.0, 0.35f, 1.2);
+                    lead(mix, frameOf(bar), beatSeconds(4.0), 76 + k, 0.09f, 0.8, 0.25f, 1.2, -0.3f);
+                    continue;
+                }
 
+                BarPlan p;
+                bool fill = false;
                 switch (s.kind) {
                 case Kind::Intro:
-                    padCutFrom = 300.0 * std::pow(12.0, progress);
-                    padCutTo = 300.0 * std::pow(12.0, progress + 1.0 / bars);
-                    padGain = 0.045f;
-                    arpGain = b >= 4 ? 0.05f + 0.05f * static_cast<float>(progress) : 0.0f;
-                    arpBright = 0.3 + 0.5 * progress;
-                    closedHats = phrase >= 1;
-                    kickOn = phrase >= 1 && pb >= 4;
-                    kickGain = 0.6f;
-                    subNotes = phrase >= 1;
+                    p.padFrom = 300.0 * std::pow(12.0, progress);
+                    p.padTo = 300.0 * std::pow(12.0, progress + 1.0 / bars);
+                    p.padGain = 0.045f;
+                    p.arpGain = b >= 4 ? 0.05f + 0.05f * static_cast<float>(progress) : 0.0f;
+                    p.arpBright = 0.3 + 0.6 * progress;
+                    p.closedHats = phrase >= 1 ? 1 : 0;
+                    p.kick = phrase >= 1 && pb >= 4;
+                    p.kickGain = 0.55f;
+                    p.subNotes = phrase >= 1;
                     break;
                 case Kind::Groove:
-                    kickOn = clapOn = openHats = offbeatBass = true;
-                    clapOn = pb >= 4 || phrase > 0;
-                    closedHats = pb >= 4 || phrase > 0;
-                    padGain = 0.022f;
-                    padCutFrom = padCutTo = 1800;
-                    arpGain = 0.06f;
-                    kickGain = 0.65f;
+                    p.kick = p.openHats = true;
+                    p.clap = pb >= 4 || phrase > 0;
+                    p.closedHats = (pb >= 4 || phrase > 0) ? 2 : 0;
+                    p.kickGain = 0.52f;
+                    p.clapGain = 0.34f;
+                    p.hatGain = 0.08f;
+                    p.bassStyle = 1;
+                    p.bassGain = 0.21f;
+                    p.bassCut = 1000;
+                    p.padGain = 0.038f;
+                    p.padFrom = p.padTo = 3000;
+                    p.arpGain = 0.07f;
+                    p.arpBright = 0.8;
                     fill = lastBar;
                     break;
                 case Kind::Build:
-                    kickOn = pb < 6;
-                    kickGain = 0.55f + 0.03f * pb;
-                    closedHats = pb >= 4;
-                    padGain = 0.035f + 0.02f * static_cast<float>(progress);
-                    padCutFrom = 800.0 * std::pow(8.0, progress);
-                    padCutTo = 800.0 * std::pow(8.0, progress + 1.0 / bars);
-                    arpGain = 0.07f + 0.05f * static_cast<float>(progress);
-                    arpBright = 0.4 + 0.6 * progress;
-                    rolling = true;
+                    p.kick = pb < 6;
+                    p.kickGain = 0.5f + 0.03f * pb;
+                    p.closedHats = pb >= 4 ? 2 : 0;
+                    p.hatGain = 0.06f + 0.04f * static_cast<float>(progress);
+                    p.padGain = 0.03f + 0.02f * static_cast<float>(progress);
+                    p.padFrom = 800.0 * std::pow(8.0, progress);
+                    p.padTo = 800.0 * std::pow(8.0, progress + 1.0 / bars);
+                    p.arpGain = 0.06f + 0.05f * static_cast<float>(progress);
+                    p.arpBright = 0.4 + 0.6 * progress;
+                    p.bassStyle = pb < 6 ? 1 : 0;
+                    p.bassGain = 0.24f;
+                    p.bassCut = 300.0 + 1500.0 * progress;
                     break;
                 case Kind::Drop:
                 case Kind::Finale:
-                    kickOn = clapOn = closedHats = openHats = rolling = true;
-                    offbeatBass = true;
-                    padGain = 0.05f;
-                    padCutFrom = padCutTo = 6000;
-                    leadOn = true;
-                    leadGain = 0.2f;
-                    arpGain = 0.05f;
-                    fill = lastBar || (s.kind == Kind::Finale && pb == 7);
-                    if (s.kind == Kind::Finale) {
-                        leadOctave = phrase >= 1 ? 1.0f : 0.0f;
-                        arpGain = 0.07f;
-                        padGain = 0.045f;
+                    p.kick = p.clap = p.snareLayer = p.openHats = true;
+                    p.closedHats = 2;
+                    p.kickGain = 0.78f;
+                    p.clapGain = 0.45f;
+                    p.hatGain = 0.1f;
+                    p.bassStyle = 2;
+                    p.bassGain = 0.27f;
+                    p.bassCut = 1000;
+                    p.padGain = 0.05f;
+                    p.padFrom = p.padTo = 6500;
+                    p.arpGain = 0.045f;
+                    p.leadPart = 1;
+                    p.leadGain = 0.2f;
+                    if (s.kind == Kind::Drop && var == 1) {
+                        p.progression = FightProgression;
+                        p.leadPart = 2;
+                        p.leadGain = 0.19f;
+                        p.leadBright = 1.3;
+                        p.ride = true;
+                        p.padGain = 0.05f;
+                        p.padFrom = p.padTo = 5500;
+                    } else if (s.kind == Kind::Drop && var == 2) {
+                        p.harmony = true;
+                        p.ride = true;
+                        p.padGain = 0.055f;
+                        p.padFrom = p.padTo = 8000;
+                        p.arpGain = 0.05f;
+                    } else if (s.kind == Kind::Finale) {
+                        p.kickGain = 0.82f;
+                        p.bassGain = 0.29f;
+                        p.leadGain = 0.21f;
+                        p.ride = p.harmony = true;
+                        p.padGain = 0.06f;
+                        p.padFrom = p.padTo = 8000;
+                        p.arpGain = 0.055f;
+                        p.leadOctave = phrase == 1 || phrase >= 3 ? 1 : 0;
+                        if (phrase == 2) {
+                            p.progression = FightProgression;
+                            p.leadPart = 2;
+                            p.harmony = false;
+                            p.leadBright = 1.3;
+                        }
+                        if (phrase >= 3) {
+                            p.lowDouble = true;
+                            p.padGain = 0.065f;
+                            p.hatGain = 0.12f;
+                        }
                     }
+                    fill = pb == 7;
                     break;
                 case Kind::Break:
-                    padGain = 0.055f;
-                    padCutFrom = 1200.0 * std::pow(4.0, progress);
-                    padCutTo = 1200.0 * std::pow(4.0, progress + 1.0 / bars);
-                    subNotes = true;
-                    leadOn = phrase >= 1 || pb >= 4;
-                    leadGain = 0.14f;
-                    leadBright = 0.35 + 0.4 * progress;
-                    arpGain = 0.06f;
-                    arpBright = 0.5;
-                    closedHats = phrase >= 1 && pb >= 4;
+                    p.padGain = 0.055f;
+                    p.padFrom = 1200.0 * std::pow(4.0, progress);
+                    p.padTo = 1200.0 * std::pow(4.0, progress + 1.0 / bars);
+                    p.subNotes = true;
+                    p.leadPart = (phrase >= 1 || pb >= 4) ? 1 : 0;
+                    p.leadGain = 0.14f;
+                    p.leadBright = 0.4 + 0.5 * progress;
+                    p.arpGain = 0.06f;
+                    p.arpBright = 0.55;
+                    p.closedHats = (phrase >= 1 && pb >= 4) ? 1 : 0;
                     break;
-                case Kind::Outro: {
-                    const double fade = std::max(0.0, 1.0 - static_cast<double>(b - 8) / (bars - 8));
-                    kickOn = phrase == 0 || (phrase == 1 && pb < 4);
-                    closedHats = phrase <= 1;
-                    openHats = phrase == 0;
-                    offbeatBass = phrase == 0;
-                    subNotes = phrase == 1;
-                    padGain = 0.05f * static_cast<float>(b < 8 ? 1.0 : fade);
-                    padCutFrom = 4000.0 * std::pow(0.12, progress);
-                    padCutTo = 4000.0 * std::pow(0.12, progress + 1.0 / bars);
-                    arpGain = phrase <= 1 ? 0.06f * static_cast<float>(b < 8 ? 1.0 : fade) : 0.0f;
-                    arpBright = 0.8 - 0.6 * progress;
+                case Kind::Outro:
+                    // Before the cadence: the groove once more, the melody
+                    // quietly over it, the filter closing.
+                    p.kick = p.clap = p.openHats = true;
+                    p.closedHats = 2;
+                    p.kickGain = 0.58f;
+                    p.clapGain = 0.3f;
+                    p.hatGain = 0.07f;
+                    p.bassStyle = 1;
+                    p.bassGain = 0.24f;
+                    p.padGain = 0.04f;
+                    p.padFrom = p.padTo = 3000;
+                    p.arpGain = 0.05f;
+                    p.arpBright = 0.6;
+                    p.leadPart = 1;
+                    p.leadGain = 0.12f;
+                    p.leadBright = 0.5;
+                    fill = pb == 7;
                     break;
                 }
+                Chord chord = transposed(p.progression[(pb / 2) % 4], k);
+                if (cadence) {
+                    // The last four bars: the drums step back, the chords
+                    // climb VI - VII and a snare roll carries into the hit.
+                    chord = transposed(CadenceChords[cb / 2], k);
+                    p = BarPlan{};
+                    p.closedHats = 2;
+                    p.hatGain = 0.06f + 0.015f * cb;
+                    p.subNotes = true;
+                    p.padGain = 0.05f;
+                    p.padFrom = 1500.0 * std::pow(1.6, cb);
+                    p.padTo = 1500.0 * std::pow(1.6, cb + 1);
+                    p.arpGain = 0.05f;
+                    p.arpBright = 0.5 + 0.15 * cb;
+                    p.kick = cb < 2;
+                    p.kickGain = 0.5f;
+                    fill = false;
                 }
-                // Rolling (16th) bass only where the arrangement drives hard.
-                if (s.kind == Kind::Build) offbeatBass = pb < 6;
-                const bool sixteenthBass = rolling && s.kind != Kind::Build;
 
                 if (pass == 0) {
-                    if (kickOn) {
+                    if (p.kick) {
                         for (int q = 0; q < 4; ++q) {
                             if (fill && q == 3) continue;
-                            ar.addKick(bar + q, kickGain);
+                            ar.addKick(bar + q, p.kickGain);
                         }
                     }
                     continue;
                 }
 
                 // Accents at the top of drops and the finale's phrases.
-                if ((s.kind == Kind::Drop || s.kind == Kind::Finale) && pb == 0 && (phrase == 0 || s.kind == Kind::Finale)) {
-                    crash(mix, frameOf(bar), 0.22f, rng);
-                    if (b == 0) impact(mix, frameOf(bar), 0.55f);
+                const bool peak = s.kind == Kind::Drop || s.kind == Kind::Finale;
+                if (peak && pb == 0 && (phrase == 0 || s.kind == Kind::Finale)) {
+                    crash(mix, frameOf(bar), 0.24f, rng);
+                    if (b == 0) impact(mix, frameOf(bar), 0.35f);
                 }
-                if (s.kind == Kind::Groove && b == 0) crash(mix, frameOf(bar), 0.15f, rng);
+                if (s.kind == Kind::Finale && phrase >= 3 && pb == 4) crash(mix, frameOf(bar), 0.2f, rng);
+                if ((s.kind == Kind::Groove || s.kind == Kind::Outro) && b == 0 && !cadence) {
+                    crash(mix, frameOf(bar), 0.15f, rng);
+                }
 
-                if (clapOn) {
-                    clap(mix, frameOf(bar + 1), 0.42f, rng);
-                    clap(mix, frameOf(bar + 3), 0.42f, rng);
-                }
-                if (closedHats) {
-                    const int step = (s.kind == Kind::Intro || s.kind == Kind::Break || s.kind == Kind::Outro) ? 2 : 1;
-                    for (int k = 0; k < 16; k += step) {
-                        if (openHats && k % 4 == 2) continue;
-                        float accent = (k % 4 == 0) ? 0.6f : (k % 2 ? 0.8f : 1.0f);
-                        hat(mix, frameOf(bar + k * 0.25 + (step == 2 ? 0.5 : 0.0)), 0.1f * accent, false,
-                            (k % 2) ? 0.3f : -0.2f, rng);
+                if (p.clap) {
+                    for (double beat : {1.0, 3.0}) {
+                        clap(mix, frameOf(bar + beat), p.clapGain, rng);
+                        if (p.snareLayer) snare(mix, frameOf(bar + beat), 0.16f, rng);
                     }
                 }
-                if (openHats) {
-                    for (int q = 0; q < 4; ++q) hat(mix, frameOf(bar + q + 0.5), 0.13f, true, 0.1f, rng);
+                if (p.closedHats) {
+                    const int step = p.closedHats == 1 ? 2 : 1;
+                    for (int q = 0; q < 16; q += step) {
+                        if (p.openHats && q % 4 == 2) continue;
+                        float accent = (q % 4 == 0) ? 0.6f : (q % 2 ? 0.8f : 1.0f);
+                        hat(mix, frameOf(bar + q * 0.25 + (step == 2 ? 0.5 : 0.0)), p.hatGain * accent, false,
+                            (q % 2) ? 0.3f : -0.2f, rng);
+                    }
                 }
+                if (p.openHats) {
+                    for (int q = 0; q < 4; ++q) hat(mix, frameOf(bar + q + 0.5), p.hatGain * 1.4f, true, 0.1f, rng);
+                }
+                if (p.ride) {
+                    for (int q = 0; q < 4; ++q) ride(mix, frameOf(bar + q), 0.05f, 0.35f);
+                }
+
+                // Fills and effects, each peak its own.
                 if (s.kind == Kind::Build) {
                     // Snare roll: quarters, eighths, sixteenths, thirty-seconds.
                     const int perBeat = pb < 2 ? 1 : pb < 4 ? 2 : pb < 6 ? 4 : 8;
-                    for (int k = 0; k < 4 * perBeat; ++k) {
-                        double x = (pb * 4.0 + static_cast<double>(k) / perBeat) / 32.0;
-                        if (pb == 7 && k >= 3 * perBeat) break;  // a breath before the drop
-                        snare(mix, frameOf(bar + static_cast<double>(k) / perBeat), static_cast<float>(0.12 + 0.35 * x), rng);
+                    for (int i = 0; i < 4 * perBeat; ++i) {
+                        double x = (pb * 4.0 + static_cast<double>(i) / perBeat) / 32.0;
+                        if (pb == 7 && i >= 3 * perBeat) break;  // a breath before the drop
+                        snare(mix, frameOf(bar + static_cast<double>(i) / perBeat), static_cast<float>(0.1 + 0.22 * x), rng);
                     }
-                    if (pb == 0) riser(mix, frameOf(phraseStart), frameOf(phraseStart + 31) - frameOf(phraseStart), 0.12f, rng);
+                    if (pb == 0) riser(mix, frameOf(phraseStart), frameOf(phraseStart + 31) - frameOf(phraseStart), 0.045f, rng);
                 }
                 if (s.kind == Kind::Intro && lastBar) {
-                    riser(mix, frameOf(bar - 4), frameOf(bar + 4) - frameOf(bar - 4), 0.1f, rng);
+                    riser(mix, frameOf(bar - 4), frameOf(bar + 4) - frameOf(bar - 4), 0.07f, rng);
                 }
-                if (fill) {
-                    for (int k = 0; k < 4; ++k) snare(mix, frameOf(bar + 3 + k * 0.25), 0.2f + 0.06f * k, rng);
+                if (cadence) {
+                    if (cb == 0) riser(mix, frameOf(bar), frameOf(hitBeat) - frameOf(bar), 0.05f, rng);
+                    if (cb >= 2) {
+                        const int perBeat = cb == 2 ? 2 : 4;
+                        for (int i = 0; i < 4 * perBeat; ++i) {
+                            double x = (static_cast<double>(i) / perBeat + (cb - 2) * 4.0) / 8.0;
+                            snare(mix, frameOf(bar + static_cast<double>(i) / perBeat), static_cast<float>(0.1 + 0.25 * x), rng);
+                        }
+                    }
+                }
+                if (s.kind == Kind::Drop && var == 1) {
+                    // The fight: lasers on every other kick, toms every four bars.
+                    for (int q = 0; q < 4; q += 2) zap(mix, frameOf(bar + q), 0.08f, q ? 0.5f : -0.5f);
+                    if (pb % 4 == 3) {
+                        static const double toms[4] = {240, 196, 160, 128};
+                        for (int i = 0; i < 4; ++i) {
+                            tom(mix, frameOf(bar + 3 + i * 0.25), toms[i], 0.3f, 0.5f - 0.33f * i, rng);
+                        }
+                    }
+                } else if (s.kind == Kind::Drop && var == 2) {
+                    // The lift: cymbals swell into every half phrase, claps roll.
+                    if (pb % 4 == 3) reverseCymbal(mix, frameOf(bar + 4), frameOf(bar + 4) - frameOf(bar + 2), 0.22f, rng);
+                    if (pb == 7) {
+                        for (int i = 0; i < 4; ++i) clap(mix, frameOf(bar + 2 + i * 0.5), 0.2f + 0.05f * i, rng);
+                    }
+                } else if (fill) {
+                    for (int i = 0; i < 4; ++i) snare(mix, frameOf(bar + 3 + i * 0.25), 0.2f + 0.06f * i, rng);
+                }
+                if (s.kind == Kind::Finale) {
+                    zap(mix, frameOf(bar), 0.07f, pb % 2 ? 0.4f : -0.4f);  // one shot a bar
+                    if (pb % 4 == 3 && phrase >= 2) {
+                        reverseCymbal(mix, frameOf(bar + 4), frameOf(bar + 4) - frameOf(bar + 2), 0.2f, rng);
+                    }
                 }
 
                 // Bass.
-                const double bassCut = s.kind == Kind::Build ? 300.0 + 1500.0 * progress : 700.0;
-                if (sixteenthBass) {
+                if (p.bassStyle == 2) {
                     for (int q = 0; q < 4; ++q) {
                         if (fill && q == 3) break;
-                        for (int k = 1; k < 4; ++k) {
-                            bass(mix, frameOf(bar + q + k * 0.25), beatSeconds(0.2), chord.root + (k == 2 ? 12 : 0), 0.3f, bassCut);
+                        for (int i = 1; i < 4; ++i) {
+                            bass(mix, frameOf(bar + q + i * 0.25), beatSeconds(0.2), chord.root + (i == 2 ? 24 : 12),
+                                 p.bassGain, p.bassCut);
                         }
                     }
-                } else if (offbeatBass) {
+                } else if (p.bassStyle == 1) {
                     for (int q = 0; q < 4; ++q) {
                         if (fill && q == 3) break;
-                        bass(mix, frameOf(bar + q + 0.5), beatSeconds(0.4), chord.root, 0.33f, bassCut);
+                        bass(mix, frameOf(bar + q + 0.5), beatSeconds(0.4), chord.root + 12, p.bassGain, p.bassCut);
                     }
                 }
-                if (subNotes && pb % 2 == 0) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, 0.3f);
+                if (p.subNotes && chordStart) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, 0.26f);
 
                 // Pads: one chord per two bars.
-                if (padOn && pb % 2 == 0 && padGain > 0.0f) {
-                    double len = 8.0;
-                    if (s.kind == Kind::Outro && b >= bars - 2) len = s.end - bar;  // last chord rings to the end
+                if (p.padGain > 0.0f && chordStart) {
                     for (int tone : chord.tones) {
-                        pad(mix, frameOf(bar), beatSeconds(len), tone, padGain, padCutFrom,
-                            std::max(padCutTo, padCutFrom), rng);
+                        pad(mix, frameOf(bar), beatSeconds(8.0), tone, p.padGain, p.padFrom, std::max(p.padTo, p.padFrom), rng);
                     }
                 }
 
                 // Arpeggio.
-                if (arpGain > 0.0f) {
-                    for (int k = 0; k < 16; ++k) {
-                        pluck(mix, frameOf(bar + k * 0.25), arpNote(chord, ArpSteps[k]) + 12, arpGain,
-                              (k % 2) ? 0.45f : -0.45f, arpBright);
+                if (p.arpGain > 0.0f) {
+                    for (int i = 0; i < 16; ++i) {
+                        pluck(mix, frameOf(bar + i * 0.25), chordTone(chord, ArpSteps[i]) + 12, p.arpGain,
+                              (i % 2) ? 0.45f : -0.45f, p.arpBright);
                     }
                 }
 
-                // Lead melody, laid down once per bar from the phrase's score.
-                if (leadOn) {
+                // Lead.
+                if (cadence) {
+                    const double from = bar - (hitBeat - 16);
+                    for (const Note& note : Cadence) {
+                        if (note.beat < from || note.beat >= from + 4.0) continue;
+                        lead(mix, frameOf(hitBeat - 16 + note.beat), beatSeconds(note.length * 0.9), note.pitch + k, 0.17f,
+                             0.8, 0.35f);
+                    }
+                } else if (p.leadPart == 1) {
                     for (const Note& note : Melody) {
                         if (note.beat < pb * 4.0 || note.beat >= pb * 4.0 + 4.0) continue;
-                        double at = phraseStart + note.beat;
+                        const double at = phraseStart + note.beat;
                         if (at >= s.end) continue;
-                        double len = beatSeconds(note.length * 0.9);
-                        lead(mix, frameOf(at), len, note.pitch + static_cast<int>(12 * leadOctave), leadGain,
-                             leadBright, 0.35f);
-                        if (s.kind == Kind::Finale && phrase >= 2) {
-                            lead(mix, frameOf(at), len, note.pitch - 12, leadGain * 0.55f, leadBright * 0.7, 0.2f);
+                        const double len = beatSeconds(note.length * 0.9);
+                        const int pitch = note.pitch + k + 12 * p.leadOctave;
+                        lead(mix, frameOf(at), len, pitch, p.leadGain, p.leadBright, 0.35f);
+                        if (p.harmony) {
+                            lead(mix, frameOf(at), len, thirdBelow(pitch, k), p.leadGain * 0.55f, p.leadBright * 0.8, 0.25f,
+                                 0.15, -0.35f);
                         }
+                        if (p.lowDouble) lead(mix, frameOf(at), len, pitch - 12, p.leadGain * 0.5f, p.leadBright * 0.7, 0.2f);
+                    }
+                } else if (p.leadPart == 2) {
+                    for (const RiffNote& note : Riff[pb % 2]) {
+                        const int pitch = chordTone(chord, note.tone) + 12 + 12 * p.leadOctave;
+                        lead(mix, frameOf(bar + note.step * 0.25), beatSeconds(note.length * 0.25 * 0.8), pitch, p.leadGain,
+                             p.leadBright, 0.3f, 0.1, (note.step % 8 < 4) ? -0.15f : 0.15f);
                     }
                 }
             }
@@ -1007,11 +1330,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<Section> sections;
-    if (!readSections(argv[1], sections)) return 1;
+    int endBeat = 0;
+    if (!readSections(argv[1], sections, endBeat)) return 1;
 
     const int64_t frames = frameOf(sections.back().end);
     Mix mix(frames);
-    arrange(sections, mix);
+    arrange(sections, endBeat, mix);
     pingPongDelay(mix);
     reverb(mix);
     mix.reverbSend = {};
@@ -1027,6 +1351,15 @@ int main(int argc, char** argv) {
         for (int64_t i = 0; i < frames; ++i) {
             mix.left[i] = hl.highpass(mix.left[i]);
             mix.right[i] = hr.highpass(mix.right[i]);
+        }
+        // Whatever still rings (reverb, delay) fades over the last bar
+        // before the end beat; from there on the file is silent.
+        const int64_t fadeFrom = frameOf(endBeat - 4), fadeTo = frameOf(endBeat);
+        for (int64_t i = fadeFrom; i < frames; ++i) {
+            const double x = std::min(1.0, static_cast<double>(i - fadeFrom) / static_cast<double>(fadeTo - fadeFrom));
+            const float g = static_cast<float>(0.5 + 0.5 * std::cos(Pi * x));
+            mix.left[i] *= g;
+            mix.right[i] *= g;
         }
     }
     std::vector<float> left, right;
