@@ -33,8 +33,10 @@ trap 'rm -rf "$work"' EXIT
 # Decode once; the two bands are filtered once over the whole file (steep
 # linear-phase filters) and then cut per section, sample-exact.
 ffmpeg -nostdin -v error -i "$music" -c:a pcm_f32le "$work/all.wav"
-sox -V1 "$work/all.wav" "$work/low.wav" sinc -t 20 -150
-sox -V1 "$work/all.wav" "$work/high.wav" sinc -t 200 4000
+sox -V1 "$work/all.wav" "$work/low.wav" sinc -t 20 -150 &
+lowJob=$!
+sox -V1 "$work/all.wav" "$work/high.wav" sinc -t 200 4000 &
+highJob=$!
 
 frame() { awk -v b="$1" -v f="$FRAMES_PER_BEAT" 'BEGIN { printf "%d", b * f + 0.5 }'; }
 # Overall RMS level in dB of a file between two frames.
@@ -46,7 +48,9 @@ share() { awk -v b="$1" -v t="$2" 'BEGIN { if (b == "-inf") print 0; else printf
 # One EBU R128 pass: its 400 ms momentary blocks (every 100 ms) are the
 # gating blocks of the integrated loudness, so any stretch's loudness is the
 # gated mean of the blocks inside it.
-ffmpeg -nostdin -v info -i "$work/all.wav" -af ebur128=peak=true -f null - 2>"$work/r128" || true
+ffmpeg -nostdin -v info -i "$work/all.wav" -af ebur128=peak=true -f null - 2>"$work/r128"
+wait "$lowJob"
+wait "$highJob"
 sed -n 's/.* t: *\([0-9.]*\) .* M: *\([-0-9.inf]*\) *S: *\([-0-9.inf]*\) .*/\1 \2 \3/p' "$work/r128" >"$work/blocks"
 lufs() {
     awk -v a="$1" -v b="$2" '
@@ -80,6 +84,10 @@ done <"$sections"
 summary=$(awk '/Integrated loudness:/ { s = 1 } s && /I:/ { i = $2 } s && /Peak:/ { p = $2 } END { print i, p }' "$work/r128")
 integrated=${summary% *}
 truepeak=${summary#* }
+if [ -z "$integrated" ] || [ -z "$truepeak" ]; then
+    echo "music-figures: no loudness summary from ffmpeg" >&2
+    exit 2
+fi
 echo "integrated loudness: $integrated LUFS, true peak: $truepeak dBFS"
 
 # Loudest 32-beat phrase (RMS), phrases counted from beat 0.

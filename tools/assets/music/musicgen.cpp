@@ -737,7 +737,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.kick = p.openHats = true;
                     p.clap = pb >= 4 || phrase > 0;
                     p.closedHats = (pb >= 4 || phrase > 0) ? 2 : 0;
-                    p.kickGain = 0.52f;
+                    p.kickGain = 0.5f;
                     p.clapGain = 0.34f;
                     p.hatGain = 0.08f;
                     p.bassStyle = 1;
@@ -769,9 +769,9 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.closedHats = 2;
                     p.kickGain = 0.78f;
                     p.clapGain = 0.45f;
-                    p.hatGain = 0.1f;
+                    p.hatGain = 0.11f;
                     p.bassStyle = 2;
-                    p.bassGain = 0.27f;
+                    p.bassGain = 0.3f;
                     p.bassCut = 1000;
                     p.padGain = 0.05f;
                     p.padFrom = p.padTo = 6500;
@@ -794,7 +794,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         p.arpGain = 0.05f;
                     } else if (s.kind == Kind::Finale) {
                         p.kickGain = 0.82f;
-                        p.bassGain = 0.29f;
+                        p.bassGain = 0.32f;
                         p.leadGain = 0.21f;
                         p.ride = p.harmony = true;
                         p.padGain = 0.06f;
@@ -906,7 +906,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     for (int q = 0; q < 4; ++q) hat(mix, frameOf(bar + q + 0.5), p.hatGain * 1.4f, true, 0.1f, rng);
                 }
                 if (p.ride) {
-                    for (int q = 0; q < 4; ++q) ride(mix, frameOf(bar + q), 0.05f, 0.35f);
+                    for (int q = 0; q < 4; ++q) ride(mix, frameOf(bar + q), 0.065f, 0.35f);
                 }
 
                 // Fills and effects, each peak its own.
