@@ -7,7 +7,10 @@
 // starts at sample frame round(b * 18248.27734375) at 44100 Hz, and every
 // note onset is placed on exactly that frame. The arrangement follows the
 // section plan (one "startBeat endBeat name" per line): each section is
-// arranged by the word its name starts with. Everything is deterministic:
+// arranged by the word its name starts with, and each drop plays its own
+// variation. The plan's "end BEAT" line is where the show stops: the last
+// phrase lands on a final hit before it and the file is silent from that
+// beat on. Everything is deterministic:
 // fixed noise seeds, no clocks, no addresses, one thread.
 //
 // Signal flow: voices render straight into a stereo mix plus a mono reverb
@@ -656,7 +659,7 @@ struct BarPlan {
     int bassStyle = 0;   // 0 none, 1 off-beat, 2 rolling sixteenths
     int leadPart = 0;    // 0 none, 1 the melody, 2 the riff
     int leadOctave = 0;
-    bool harmony = false, lowDouble = false;
+    bool harmony = false, lowDouble = false, sparkle = false;
     float kickGain = 0.7f, clapGain = 0.4f, hatGain = 0.08f, bassGain = 0.28f;
     float padGain = 0.0f, arpGain = 0.0f, leadGain = 0.0f;
     double bassCut = 900, padFrom = 5000, padTo = 5000, arpBright = 0.8, leadBright = 1.0;
@@ -711,7 +714,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     impact(mix, frameOf(bar), 0.3f);
                     clap(mix, frameOf(bar), 0.35f, rng);
                     for (int tone : tonic.tones) {
-                        pad(mix, frameOf(bar), beatSeconds(5.0), tone, 0.06f, 9000, 700, rng, 0.004, 1.6);
+                        pad(mix, frameOf(bar), beatSeconds(3.0), tone, 0.06f, 9000, 700, rng, 0.004, 2.0);
                     }
                     bass(mix, frameOf(bar), beatSeconds(3.0), tonic.root + 12, 0.3f, 600);
                     lead(mix, frameOf(bar), beatSeconds(4.0), 81 + k, 0.16f, 1.0, 0.35f, 1.2);
@@ -816,9 +819,10 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     fill = pb == 7;
                     break;
                 case Kind::Break:
-                    p.padGain = 0.055f;
-                    p.padFrom = 1200.0 * std::pow(4.0, progress);
-                    p.padTo = 1200.0 * std::pow(4.0, progress + 1.0 / bars);
+                    p.padGain = 0.048f;
+                    p.padFrom = 1500.0 * std::pow(4.0, progress);
+                    p.padTo = 1500.0 * std::pow(4.0, progress + 1.0 / bars);
+                    p.sparkle = phrase >= 1;
                     p.subNotes = true;
                     p.leadPart = (phrase >= 1 || pb >= 4) ? 1 : 0;
                     p.leadGain = 0.14f;
@@ -924,10 +928,11 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     riser(mix, frameOf(bar - 4), frameOf(bar + 4) - frameOf(bar - 4), 0.07f, rng);
                 }
                 if (cadence) {
-                    if (cb == 0) riser(mix, frameOf(bar), frameOf(hitBeat) - frameOf(bar), 0.05f, rng);
+                    // (both stop a beat early: a breath before the hit)
+                    if (cb == 0) riser(mix, frameOf(bar), frameOf(hitBeat - 1) - frameOf(bar), 0.05f, rng);
                     if (cb >= 2) {
                         const int perBeat = cb == 2 ? 2 : 4;
-                        for (int i = 0; i < 4 * perBeat; ++i) {
+                        for (int i = 0; i < (cb == 3 ? 3 : 4) * perBeat; ++i) {
                             double x = (static_cast<double>(i) / perBeat + (cb - 2) * 4.0) / 8.0;
                             snare(mix, frameOf(bar + static_cast<double>(i) / perBeat), static_cast<float>(0.1 + 0.25 * x), rng);
                         }
@@ -973,7 +978,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         bass(mix, frameOf(bar + q + 0.5), beatSeconds(0.4), chord.root + 12, p.bassGain, p.bassCut);
                     }
                 }
-                if (p.subNotes && chordStart) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, 0.26f);
+                if (p.subNotes && chordStart) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, 0.22f);
 
                 // Pads: one chord per two bars.
                 if (p.padGain > 0.0f && chordStart) {
@@ -987,6 +992,14 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     for (int i = 0; i < 16; ++i) {
                         pluck(mix, frameOf(bar + i * 0.25), chordTone(chord, ArpSteps[i]) + 12, p.arpGain,
                               (i % 2) ? 0.45f : -0.45f, p.arpBright);
+                    }
+                }
+
+                // Sparkle: high glassy notes on the off-beats, thrown into the delay.
+                if (p.sparkle) {
+                    static const int steps[4] = {7, 5, 6, 4};
+                    for (int q = 0; q < 4; ++q) {
+                        pluck(mix, frameOf(bar + q + 0.5), chordTone(chord, steps[q]) + 12, 0.035f, q % 2 ? 0.6f : -0.6f, 1.0);
                     }
                 }
 
