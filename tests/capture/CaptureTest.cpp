@@ -1,5 +1,6 @@
 // quorvane-capture as its users run it: bad arguments fail at once with one
-// line, and stills of a few effects show a picture.
+// line, stills of a few effects show a picture, and the strip holds every
+// effect's start, middle and end where its layout says.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "StripSheet.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -115,6 +117,15 @@ TEST_F(CaptureEnv, BadArgumentsFailAtOnceWithOneLine) {
         {{"--from", "0", "--to", "100000", "--out", (scratch / "clip.mp4").string()}, "end of the show"},
         {{"--beat", "4", "--probe-quality", "0"}, "--probe-quality"},
         {{"--look", "nowhere", "--beat", "1"}, "nowhere"},
+        {{"--strip", (scratch / "strip.jpg").string()}, "--strip"},
+        {{"--strip", (scratch / "strip.png").string(), "--synthetic"}, "--strip"},
+        {{"--strip", blocker + "/sub/strip.png"}, "sub"},
+        {{"--strip", (scratch / "strip.png").string(), "--out", scratch.string()}, "--out"},
+        {{"--strip", (scratch / "strip.png").string(), "--size", "8192x8192"}, "too large"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "3-1"}, "--effects"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "2x"}, "--effects"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "0-999"}, "past the show"},
+        {{"--beat", "3", "--effects", "2"}, "--effects"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -127,6 +138,7 @@ TEST_F(CaptureEnv, BadArgumentsFailAtOnceWithOneLine) {
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     }
     EXPECT_FALSE(fs::exists(scratch / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(scratch / "strip.png"));
     fs::remove_all(scratch);
 }
 
@@ -176,38 +188,92 @@ double meanDifference(const Image& a, const Image& b) {
     return sum / static_cast<double>(a.rgb.size());
 }
 
-// Two pairs of neighbouring effects, in the middle of their windows, from
-// one capture process at 160 x 90 with a token probe filter.
-TEST_F(CaptureEnv, StillsOfNeighbouringEffectsShowDifferentPictures) {
+// The strip's rows take their beats where the effect is the one on screen:
+// just inside its window, and inside the part a later, overlapping effect
+// leaves it.
+TEST(StripPlan, StillsFallWhereTheEffectIsShown) {
+    struct Case {
+        const char* what;
+        std::vector<EffectWindow> windows;
+        std::vector<StripRow> rows;
+    };
+    const std::vector<Case> cases = {
+        {"back to back, the end effect has no row",
+         {{0, 0, 8, false}, {1, 8, 16, false}, {2, 16, 17, true}},
+         {{0, {0.125f, 4, 7.875f}}, {1, {8.125f, 12, 15.875f}}}},
+        {"the next effect starts a beat early and takes over",
+         {{0, 0, 9, false}, {1, 8, 16, false}},
+         {{0, {0.125f, 4.5f, 7.875f}}, {1, {8.125f, 12, 15.875f}}}},
+        {"a later effect listed first in time covers the start",
+         {{0, 4, 12, false}, {1, 0, 5, false}},
+         {{0, {5.125f, 8, 11.875f}}, {1, {0.125f, 2.5f, 4.875f}}}},
+        {"a window too short for the inset keeps its stills apart",
+         {{0, 0, 0.2f, false}},
+         {{0, {0.05f, 0.1f, 0.15f}}}},
+        {"hidden under a later effect: the nominal window",
+         {{0, 2, 4, false}, {1, 0, 8, false}},
+         {{0, {2.125f, 3, 3.875f}}, {1, {0.125f, 4, 7.875f}}}},
+        {"the middle outside the shown part moves into it",
+         {{0, 0, 16, false}, {1, 6, 17, false}},
+         {{0, {0.125f, 3, 5.875f}}, {1, {6.125f, 11.5f, 16.875f}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<StripRow> rows = planStrip(c.windows);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].effect, c.rows[r].effect);
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(rows[r].beats[k], c.rows[r].beats[k], 1e-5f) << "row " << r << " still " << k;
+                const EffectWindow* shown = shownWindow(c.windows, rows[r].beats[k]);
+                if (std::string(c.what).find("hidden") == std::string::npos) {
+                    ASSERT_NE(shown, nullptr);
+                    EXPECT_EQ(shown->index, rows[r].effect) << "row " << r << " still " << k;
+                }
+            }
+        }
+    }
+}
+
+// Two pairs of neighbouring effects, in the middle of their windows, and the
+// strip of the first pair, from one capture process at 160 x 90 with a token
+// probe filter.
+TEST_F(CaptureEnv, StillsOfNeighbouringEffectsShowDifferentPicturesAndTheStripHoldsThem) {
     registerEffectKinds();
     parseProjectData();
-    std::vector<float> middles;
-    for (Effect* e : demoState().effects)
-        if (dynamic_cast<EndEffect*>(e) == nullptr) middles.push_back((e->clip.startBeat + e->clip.endBeat) * 0.5f);
+    std::vector<EffectWindow> windows;
+    for (int32_t i = 0; i < demoState().effects.count(); ++i) {
+        const Effect* e = demoState().effects[i];
+        windows.push_back({i, e->clip.startBeat, e->clip.endBeat, dynamic_cast<const EndEffect*>(e) != nullptr});
+    }
     clearTimeline();
-    ASSERT_GE(middles.size(), 8u);
-    const std::size_t first = middles.size() / 4, second = middles.size() * 2 / 3;
+    const std::vector<StripRow> rows = planStrip(windows);
+    ASSERT_GE(rows.size(), 8u);
+    const std::size_t first = rows.size() / 4, second = rows.size() * 2 / 3;
     const std::vector<std::size_t> picked = {first, first + 1, second, second + 1};
 
     const fs::path scratch = makeScratch("stills");
-    std::vector<std::string> args = {"--size", "160x90", "--probe-quality", "0.005"};
+    constexpr int32_t Width = 160, Height = 90;
+    const std::string stripEffects = std::to_string(rows[first].effect) + "-" + std::to_string(rows[first + 1].effect);
+    std::vector<std::string> args = {"--size", "160x90", "--probe-quality", "0.005", "--strip",
+                                     (scratch / "strip.png").string(), "--effects", stripEffects};
     std::vector<fs::path> files;
-    for (std::size_t i : picked) {
+    for (std::size_t r : picked) {
         std::ostringstream beat;
-        beat << middles[i];
-        args.insert(args.end(), {"--beat", beat.str(), "--out", (scratch / ("still-" + std::to_string(i) + ".png")).string()});
-        files.push_back(scratch / ("still-" + std::to_string(i) + ".png"));
+        beat << rows[r].beats[1];
+        args.insert(args.end(), {"--beat", beat.str(), "--out", (scratch / ("still-" + std::to_string(r) + ".png")).string()});
+        files.push_back(scratch / ("still-" + std::to_string(r) + ".png"));
     }
     const ToolRun run = runCapture(args, scratch);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     std::vector<Image> images;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        SCOPED_TRACE("effect " + std::to_string(picked[k]) + " at beat " + std::to_string(middles[picked[k]]));
+        SCOPED_TRACE("effect " + std::to_string(rows[picked[k]].effect) + " at beat " + std::to_string(rows[picked[k]].beats[1]));
         images.push_back(readPng(files[k]));
         const Image& image = images.back();
-        ASSERT_EQ(image.width, 160);
-        ASSERT_EQ(image.height, 90);
+        ASSERT_EQ(image.width, Width);
+        ASSERT_EQ(image.height, Height);
         const Stats s = measure(image);
         EXPECT_GT(s.meanLuma, 4.0) << "blank";
         EXPECT_GT(s.lumaDeviation, 3.0) << "uniform";
@@ -216,6 +282,38 @@ TEST_F(CaptureEnv, StillsOfNeighbouringEffectsShowDifferentPictures) {
     for (std::size_t k = 0; k + 1 < images.size(); k += 2) {
         SCOPED_TRACE("effects " + std::to_string(picked[k]) + " and " + std::to_string(picked[k + 1]));
         EXPECT_GT(meanDifference(images[k], images[k + 1]), 4.0) << "neighbouring effects look the same";
+    }
+
+    // The strip: one row per effect, each with its heading written, the
+    // effects' middles where the stills of the same beats are.
+    const Image strip = readPng(scratch / "strip.png");
+    const int32_t rowCount = 2;
+    const StripSheet::Box lastStill = StripSheet::stillBox(rowCount - 1, 2, Width, Height);
+    ASSERT_GE(strip.width, lastStill.x + Width);
+    ASSERT_GE(strip.height, lastStill.y + Height);
+    EXPECT_EQ(StripSheet::pixelsFor(rowCount, Width, Height), static_cast<int64_t>(strip.width) * strip.height);
+    auto cell = [&](const StripSheet::Box& box) {
+        Image image;
+        image.width = box.width;
+        image.height = box.height;
+        for (int32_t y = box.y; y < box.y + box.height; ++y)
+            image.rgb.insert(image.rgb.end(), &strip.rgb[(static_cast<std::size_t>(y) * strip.width + box.x) * 3],
+                             &strip.rgb[(static_cast<std::size_t>(y) * strip.width + box.x + box.width) * 3]);
+        return image;
+    };
+    for (int32_t r = 0; r < rowCount; ++r) {
+        SCOPED_TRACE("strip row " + std::to_string(r));
+        const Image heading = cell(StripSheet::headingBox(r, Width, Height));
+        std::size_t lettering = 0;
+        for (std::size_t i = 0; i < heading.rgb.size(); i += 3) lettering += heading.rgb[i + 1] > 160 ? 1 : 0;
+        EXPECT_GT(lettering, 40u) << "no heading";
+        for (int32_t column = 0; column < 3; ++column) {
+            const Stats s = measure(cell(StripSheet::stillBox(r, column, Width, Height)));
+            EXPECT_LT(s.yellowShare, 0.01) << "NaN yellow in column " << column;
+        }
+        const Image middle = cell(StripSheet::stillBox(r, 1, Width, Height));
+        EXPECT_LT(meanDifference(middle, images[static_cast<std::size_t>(r)]), 2.0)
+            << "the strip's middle is not the still of its beat";
     }
     fs::remove_all(scratch);
 }

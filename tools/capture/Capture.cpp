@@ -2,7 +2,7 @@
 // and writes stills, a contact sheet or a video with the music.
 //
 //   stills:  --beat B [--beat B ...] | --every-effect   [--out FILE.png | DIR]
-//            [--contact-sheet FILE.png]
+//            [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]
 //   video:   --from B --to B [--fps N] --out FILE.mp4   (or --video FILE.mp4
 //            next to stills)
 //   both:    [--size WxH] [--probe-quality Q]
@@ -12,7 +12,11 @@
 // (programs, probes, textures, meshes, timeline, shared images, probe
 // rendering, warm-up). --every-effect takes the middle of every effect of
 // the show (the end effect aside); several stills go into the directory
-// --out names, as NN-beat-B.png (NN the effect's index). --probe-quality Q
+// --out names, as NN-beat-B.png (NN the effect's index). --strip writes every
+// effect as one row of three stills (just inside the start of its window,
+// its middle, just inside its end), each still of --size, labelled with the
+// effect's number, name and beats. --effects N-M keeps --every-effect, the
+// contact sheet and the strip to effects N to M. --probe-quality Q
 // scales the probe filter's sample counts (1 = the demo's own; 0.02 gives a
 // quick preview). The clock starts two beats before each still (and before a
 // video's first frame) and steps up to it, so feedback trails and particles
@@ -25,6 +29,7 @@
 // checked before anything is loaded.
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +42,8 @@
 #include "LookScenes.h"
 #include "OutputFiles.h"
 #include "ProgressBar.h"
+#include "EffectNames.h"
+#include "StripSheet.h"
 #include "SyntheticScene.h"
 #include "VideoEncoder.h"
 #include "app/DemoMain.h"
@@ -65,6 +72,9 @@ struct Options {
     std::vector<std::string> outputs;
     bool everyEffect = false;
     std::string contactSheet;
+    std::string strip;
+    int32_t firstEffect = 0;
+    int32_t lastEffect = -1;  // -1: to the last
     bool video = false;
     float from = -1.0f;
     float to = -1.0f;
@@ -78,24 +88,26 @@ struct Options {
     std::string look;
 };
 
-// An effect's window as the linked-in project data gives it.
-struct EffectWindow {
-    int32_t index;
-    float start;
-    float end;
-    bool isEnd;
-};
+// The strip holds its stills apart from the ones written or put on the
+// contact sheet.
+constexpr int32_t NotInStrip = -1;
 
 struct Still {
     float beat;
     int32_t effect;  // index in the timeline, -1 when none is active
-    std::string path;  // empty: only for the contact sheet
+    std::string path;  // empty: only for the contact sheet or the strip
+    int32_t stripRow = NotInStrip;
+    int32_t stripColumn = 0;
 };
+
+// Stills larger than this many pixels in all make too large a strip.
+constexpr int64_t MaxStripPixels = int64_t{1} << 28;
 
 void printUsage(FILE* to) {
     std::fprintf(to,
                  "usage: quorvane-capture (--beat B [--beat B ...] | --every-effect) [--out FILE.png|DIR]\n"
-                 "                        [--contact-sheet FILE.png] [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
+                 "                        [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]\n"
+                 "                        [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
                  "                        [--size WxH] [--probe-quality Q] [--synthetic] [--show-node N] [--look %s]\n",
                  looks::names());
 }
@@ -146,6 +158,21 @@ Options parse(int argc, char** argv) {
             o.everyEffect = true;
         } else if (a == "--contact-sheet" && hasValue) {
             o.contactSheet = argv[++i];
+        } else if (a == "--strip" && hasValue) {
+            o.strip = argv[++i];
+            if (!endsWith(o.strip, ".png")) usage("--strip writes one picture: give FILE.png");
+        } else if (a == "--effects" && hasValue) {
+            int first = 0, last = 0, used = 0;
+            const char* text = argv[++i];
+            if (std::sscanf(text, "%d-%d%n", &first, &last, &used) == 2 && text[used] == '\0') {
+            } else if (std::sscanf(text, "%d%n", &first, &used) == 1 && text[used] == '\0') {
+                last = first;
+            } else {
+                usage(std::string("--effects needs an effect number N or a range N-M (got '") + text + "')");
+            }
+            if (first < 0 || last < first) usage(std::string("--effects needs N-M with 0 <= N <= M (got '") + text + "')");
+            o.firstEffect = first;
+            o.lastEffect = last;
         } else if (a == "--from" && hasValue) {
             o.from = beatValue(argv[++i], "--from");
             o.video = true;
@@ -190,11 +217,14 @@ Options parse(int argc, char** argv) {
             usage("unknown or incomplete argument: " + a);
         }
     }
-    const bool stills = !o.beats.empty() || o.everyEffect || !o.contactSheet.empty();
-    if (!stills && !o.video) usage("nothing to render: give --beat, --every-effect, --contact-sheet or --from/--to");
+    const bool stills = !o.beats.empty() || o.everyEffect || !o.contactSheet.empty() || !o.strip.empty();
+    if (!stills && !o.video)
+        usage("nothing to render: give --beat, --every-effect, --contact-sheet, --strip or --from/--to");
     if (o.everyEffect && !o.beats.empty()) usage("give --beat or --every-effect, not both");
-    if ((o.everyEffect || (!o.contactSheet.empty() && o.beats.empty())) && (o.synthetic || !o.look.empty()))
-        usage("--every-effect and --contact-sheet follow the show's timeline; not with --synthetic or --look");
+    if ((o.everyEffect || !o.strip.empty() || (!o.contactSheet.empty() && o.beats.empty())) &&
+        (o.synthetic || !o.look.empty()))
+        usage("--every-effect, --contact-sheet and --strip follow the show's timeline; not with --synthetic or --look");
+    if (!o.strip.empty() && o.strip == o.contactSheet) usage("--strip and --contact-sheet need different files");
     if (!o.contactSheet.empty() && o.beats.empty()) o.everyEffect = true;
     if (o.video) {
         if (o.from < 0.0f || o.to < 0.0f) usage("a video needs both --from and --to");
@@ -214,6 +244,10 @@ Options parse(int argc, char** argv) {
         usage("--every-effect needs --out DIR or --contact-sheet FILE.png");
     if (o.everyEffect && o.outputs.size() == 1 && endsWith(o.outputs[0], ".png"))
         usage("--every-effect writes several stills: --out names a directory");
+    if ((o.firstEffect != 0 || o.lastEffect >= 0) && !o.everyEffect && o.strip.empty())
+        usage("--effects chooses the effects of --every-effect, --contact-sheet or --strip");
+    if (!o.outputs.empty() && o.beats.empty() && !o.everyEffect)
+        usage("--out names where stills or a video go; the strip is written to the --strip file");
     return o;
 }
 
@@ -232,13 +266,6 @@ std::vector<EffectWindow> readEffectWindows() {
     return windows;
 }
 
-// Mirrors findActiveEffect: the last effect whose window holds the beat.
-const EffectWindow* activeWindow(const std::vector<EffectWindow>& windows, float beat) {
-    for (std::size_t i = windows.size(); i-- > 0;)
-        if (windows[i].start <= beat && beat < windows[i].end) return &windows[i];
-    return nullptr;
-}
-
 std::string beatText(float beat) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(beat));
@@ -251,15 +278,28 @@ std::string beatFileName(float beat, int32_t effect) {
     return std::string(prefix) + "beat-" + beatText(beat) + ".png";
 }
 
+bool selected(const Options& o, int32_t effect) {
+    return effect >= o.firstEffect && (o.lastEffect < 0 || effect <= o.lastEffect);
+}
+
+void checkEffectRange(const Options& o, const std::vector<EffectWindow>& windows) {
+    int32_t last = -1;
+    for (const EffectWindow& w : windows)
+        if (!w.isEnd) last = std::max(last, w.index);
+    if (o.lastEffect > last)
+        usage("--effects " + std::to_string(o.firstEffect) + "-" + std::to_string(o.lastEffect) +
+              " is past the show's effects (0 to " + std::to_string(last) + ")");
+}
+
 // Every name decided and every output place checked before loading starts.
 std::vector<Still> planStills(const Options& o, const std::vector<EffectWindow>& windows) {
     std::vector<Still> stills;
     if (o.everyEffect) {
         for (const EffectWindow& w : windows)
-            if (!w.isEnd) stills.push_back({(w.start + w.end) * 0.5f, w.index, ""});
+            if (!w.isEnd && selected(o, w.index)) stills.push_back({(w.start + w.end) * 0.5f, w.index, ""});
     } else {
         for (float beat : o.beats) {
-            const EffectWindow* w = activeWindow(windows, beat);
+            const EffectWindow* w = shownWindow(windows, beat);
             for (const EffectWindow& end : windows)
                 if (end.isEnd && beat >= end.start)
                     usage("beat " + beatText(beat) + " is past the end of the show (beat " + beatText(end.start) + ")");
@@ -286,7 +326,39 @@ std::vector<Still> planStills(const Options& o, const std::vector<EffectWindow>&
     }
     for (const Still& s : stills)
         if (!s.path.empty() && !prepareFile(s.path, &error)) usage("cannot write " + s.path + ": " + error);
+    if (!o.strip.empty()) {
+        int32_t row = 0;
+        for (const StripRow& r : planStrip(windows)) {
+            if (!selected(o, r.effect)) continue;
+            for (int32_t column = 0; column < 3; ++column)
+                stills.push_back({r.beats[static_cast<std::size_t>(column)], r.effect, "", row, column});
+            ++row;
+        }
+    }
     return stills;
+}
+
+// The effect's name from the timeline sources, when they were built in.
+std::string effectName(int32_t effect, int32_t effectCount) {
+    if (effectNameCount != effectCount || effect < 0 || effect >= effectNameCount) return "";
+    return effectNames[effect];
+}
+
+std::string effectNumber(int32_t effect) { return (effect < 10 ? "#0" : "#") + std::to_string(effect); }
+
+// The strip's sheet, checked and laid out before loading: the font, the
+// file and a size that fits in memory.
+void checkStrip(const Options& o, const std::vector<Still>& stills) {
+    if (o.strip.empty()) return;
+    std::string error;
+    if (!prepareFile(o.strip, &error)) usage("cannot write " + o.strip + ": " + error);
+    if (!readableFile(SheetFontPath))
+        usage(std::string("the strip's labels need ") + SheetFontPath + " (Debian package fonts-dejavu-core)");
+    int32_t rows = 0;
+    for (const Still& s : stills) rows = std::max(rows, s.stripRow + 1);
+    if (StripSheet::pixelsFor(rows, o.width, o.height) > MaxStripPixels)
+        usage("a strip of " + std::to_string(rows) + " effects at " + std::to_string(o.width) + "x" +
+              std::to_string(o.height) + " is too large for one picture: give a smaller --size or fewer --effects");
 }
 
 void checkVideo(const Options& o, const std::vector<EffectWindow>& windows) {
@@ -341,13 +413,13 @@ int historyFrames(float target) {
     return static_cast<int>(std::ceil((target - start) / StepBeats));
 }
 
-void runHistory(float target, bool synthetic, ProgressBar& bar) {
+void runHistory(float target, bool synthetic, ProgressBar* bar) {
     float beat = target - HistoryBeats < 0.0f ? 0.0f : target - HistoryBeats;
     previousBeat = beat;
     lastActiveEffect = nullptr;
     for (; beat < target; beat += StepBeats) {
         drawFrameAt(beat, synthetic);
-        bar.step();
+        if (bar != nullptr) bar->step();
     }
 }
 
@@ -412,7 +484,9 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     const std::vector<EffectWindow> windows =
         options.synthetic || !options.look.empty() ? std::vector<EffectWindow>{} : readEffectWindows();
+    checkEffectRange(options, windows);
     const std::vector<Still> stills = planStills(options, windows);
+    checkStrip(options, stills);
     std::string error;
     if (!options.contactSheet.empty() && !prepareFile(options.contactSheet, &error))
         usage("cannot write " + options.contactSheet + ": " + error);
@@ -443,17 +517,34 @@ int main(int argc, char** argv) {
 
     ProgressBar bar;
     std::vector<SheetTile> tiles;
+    StripSheet strip;
+    int32_t stripRows = 0;
+    for (const Still& s : stills) stripRows = std::max(stripRows, s.stripRow + 1);
+    if (stripRows > 0 && !strip.begin(stripRows, displayWidth, displayHeight, &error)) fail(error);
+    const int32_t effectCount = static_cast<int32_t>(windows.size());
     if (!stills.empty()) {
-        int frames = 0;
-        for (const Still& s : stills) frames += historyFrames(s.beat) + 1;
-        bar.begin("stills", frames, "frames");
+        // Each still is drawn after its own two beats of history; the bar
+        // counts the stills.
+        bar.begin("stills", static_cast<int>(stills.size()), "stills");
         std::vector<std::string> written;
         for (const Still& s : stills) {
-            runHistory(s.beat, options.synthetic, bar);
+            runHistory(s.beat, options.synthetic, nullptr);
             drawFrameAt(s.beat, options.synthetic);
-            bar.step();
             if (options.showNode >= 0) showNode(options.showNode);
             Picture picture = readScreen(displayWidth, displayHeight);
+            bar.step();
+            if (s.stripRow != NotInStrip) {
+                static const char* const columns[3] = {"start", "middle", "end"};
+                strip.place(s.stripRow, s.stripColumn, picture,
+                            std::string(columns[s.stripColumn]) + "  beat " + beatText(s.beat));
+                if (s.stripColumn == 0) {
+                    const EffectWindow& w = windows[static_cast<std::size_t>(s.effect)];
+                    const std::string name = effectName(s.effect, effectCount);
+                    strip.label(s.stripRow, effectNumber(s.effect) + (name.empty() ? "" : "  " + name) + "   beats " +
+                                                beatText(w.start) + "-" + beatText(w.end));
+                }
+                continue;
+            }
             if (!s.path.empty()) {
                 if (stbi_write_png(s.path.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
                                    picture.width * 4) == 0)
@@ -461,7 +552,7 @@ int main(int argc, char** argv) {
                 written.push_back(s.path + ": beat " + beatText(s.beat));
             }
             if (!options.contactSheet.empty()) {
-                std::string label = s.effect >= 0 ? (s.effect < 10 ? "#0" : "#") + std::to_string(s.effect) + "  " : "";
+                std::string label = s.effect >= 0 ? effectNumber(s.effect) + "  " : "";
                 const EffectWindow* w = s.effect >= 0 ? &windows[static_cast<std::size_t>(s.effect)] : nullptr;
                 if (options.everyEffect && w != nullptr)
                     label += "beats " + beatText(w->start) + "-" + beatText(w->end);
@@ -476,6 +567,13 @@ int main(int argc, char** argv) {
             if (!writeContactSheet(tiles, options.contactSheet, &error)) fail(error);
             std::printf("%s: contact sheet of %zu stills\n", options.contactSheet.c_str(), tiles.size());
         }
+        if (stripRows > 0) {
+            if (!strip.write(options.strip, &error)) fail(error);
+            std::printf("%s: strip of %d effects, stills of %dx%d at start + %g, middle and end - %g beats\n",
+                        options.strip.c_str(), static_cast<int>(stripRows), displayWidth, displayHeight,
+                        static_cast<double>(StripInsetBeats), static_cast<double>(StripInsetBeats));
+        }
+        std::fflush(stdout);
     }
 
     if (options.video) {
@@ -487,8 +585,12 @@ int main(int argc, char** argv) {
         if (!encoder.open(options.videoPath, displayWidth, displayHeight, options.fps, MusicFile, start, duration,
                           &error))
             fail(error);
-        bar.begin("video", historyFrames(options.from) + frames, "frames");
-        runHistory(options.from, options.synthetic, bar);
+        // The clock runs up to the first frame before the video's frames count.
+        const int warmUp = historyFrames(options.from);
+        if (warmUp > 0) bar.begin("warm-up", warmUp, "frames");
+        runHistory(options.from, options.synthetic, warmUp > 0 ? &bar : nullptr);
+        bar.finish();
+        bar.begin("video", frames, "frames");
         for (int k = 0; k < frames; ++k) {
             drawFrameAt(static_cast<float>(options.from + k * beatsPerFrame), options.synthetic);
             if (options.showNode >= 0) showNode(options.showNode);

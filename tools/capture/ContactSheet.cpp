@@ -1,7 +1,6 @@
 #include "ContactSheet.h"
 
 #include <stb_image_write.h>
-#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,20 +24,44 @@ bool readFile(const char* path, std::vector<unsigned char>* bytes) {
     return !bytes->empty();
 }
 
-// Writes text in white onto the sheet with its baseline at (x, baseline).
-void drawText(Picture& sheet, const stbtt_fontinfo& font, const std::string& text, int32_t x, int32_t baseline) {
-    const float scale = stbtt_ScaleForPixelHeight(&font, FontPixels);
+}  // namespace
+
+bool LabelFont::load(std::string* error) {
+    bytes_.clear();
+    if (!readFile(SheetFontPath, &bytes_) || stbtt_InitFont(&font_, bytes_.data(), 0) == 0) {
+        *error = std::string("cannot read the label font ") + SheetFontPath;
+        return false;
+    }
+    return true;
+}
+
+int32_t LabelFont::width(const std::string& text) const {
+    const float scale = stbtt_ScaleForPixelHeight(&font_, FontPixels);
+    float pen = 0.0f;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&font_, c, &advance, &bearing);
+        pen += static_cast<float>(advance) * scale;
+        if (i + 1 < text.size())
+            pen += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&font_, c, static_cast<unsigned char>(text[i + 1])));
+    }
+    return static_cast<int32_t>(pen + 0.5f);
+}
+
+void LabelFont::draw(Picture& sheet, const std::string& text, int32_t x, int32_t baseline) const {
+    const float scale = stbtt_ScaleForPixelHeight(&font_, FontPixels);
     float pen = static_cast<float>(x);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int c = static_cast<unsigned char>(text[i]);
         int advance = 0, bearing = 0;
-        stbtt_GetCodepointHMetrics(&font, c, &advance, &bearing);
+        stbtt_GetCodepointHMetrics(&font_, c, &advance, &bearing);
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetCodepointBitmapBox(&font, c, scale, scale, &x0, &y0, &x1, &y1);
+        stbtt_GetCodepointBitmapBox(&font_, c, scale, scale, &x0, &y0, &x1, &y1);
         const int w = x1 - x0, h = y1 - y0;
         if (w > 0 && h > 0) {
             std::vector<unsigned char> glyph(static_cast<std::size_t>(w * h));
-            stbtt_MakeCodepointBitmap(&font, glyph.data(), w, h, w, scale, scale, c);
+            stbtt_MakeCodepointBitmap(&font_, glyph.data(), w, h, w, scale, scale, c);
             const int gx = static_cast<int>(pen) + x0, gy = baseline + y0;
             for (int row = 0; row < h; ++row) {
                 for (int col = 0; col < w; ++col) {
@@ -52,11 +75,9 @@ void drawText(Picture& sheet, const stbtt_fontinfo& font, const std::string& tex
         }
         pen += static_cast<float>(advance) * scale;
         if (i + 1 < text.size())
-            pen += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&font, c, static_cast<unsigned char>(text[i + 1])));
+            pen += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&font_, c, static_cast<unsigned char>(text[i + 1])));
     }
 }
-
-}  // namespace
 
 Picture shrinkPicture(const Picture& picture, int32_t width) {
     if (width >= picture.width) return picture;
@@ -88,12 +109,8 @@ bool writeContactSheet(const std::vector<SheetTile>& tiles, const std::string& p
         *error = "no pictures for the contact sheet";
         return false;
     }
-    std::vector<unsigned char> fontBytes;
-    stbtt_fontinfo font{};
-    if (!readFile(SheetFontPath, &fontBytes) || stbtt_InitFont(&font, fontBytes.data(), 0) == 0) {
-        *error = std::string("cannot read the label font ") + SheetFontPath;
-        return false;
-    }
+    LabelFont font;
+    if (!font.load(error)) return false;
     std::vector<Picture> thumbs;
     int32_t cellWidth = 0, cellHeight = 0;
     for (const SheetTile& tile : tiles) {
@@ -128,7 +145,7 @@ bool writeContactSheet(const std::vector<SheetTile>& tiles, const std::string& p
                 dst[x * 4 + 3] = 255;
             }
         }
-        drawText(sheet, font, tiles[static_cast<std::size_t>(i)].label, x0 + 2, y0 + cellHeight + LabelHeight - 5);
+        font.draw(sheet, tiles[static_cast<std::size_t>(i)].label, x0 + 2, y0 + cellHeight + LabelHeight - 5);
     }
     if (stbi_write_png(path.c_str(), sheet.width, sheet.height, 4, sheet.rgba.data(), sheet.width * 4) == 0) {
         *error = "cannot write " + path;

@@ -2,6 +2,8 @@
 // with its label (effect number and beat range) written underneath.
 #pragma once
 
+#include <stb_truetype.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +21,25 @@ struct SheetTile {
 
 // The font the labels are written in.
 inline constexpr const char* SheetFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The label font, read once; draws text in light grey onto a picture.
+class LabelFont {
+public:
+    LabelFont() = default;
+    LabelFont(const LabelFont&) = delete;  // the font info points into the bytes
+    LabelFont& operator=(const LabelFont&) = delete;
+
+    // False with error set when the font cannot be read.
+    bool load(std::string* error);
+    // Writes text with its baseline at (x, baseline), clipped to the picture.
+    void draw(Picture& picture, const std::string& text, int32_t x, int32_t baseline) const;
+    // The width of text in pixels.
+    int32_t width(const std::string& text) const;
+
+private:
+    std::vector<unsigned char> bytes_;
+    stbtt_fontinfo font_{};
+};
 
 // Box-filters the picture down to the given width (never up).
 Picture shrinkPicture(const Picture& picture, int32_t width);
