@@ -8,10 +8,11 @@
 #
 # Defaults: build/run/music.ogg and tools/assets/music/sections.txt. With
 # --check the mix goals are checked too and the exit status says whether
-# they hold: every drop at least 3 dB (RMS) louder than the nearest groove
-# on each side and brighter above 4 kHz, no groove, drop or finale with more
-# than 60 % of its energy below 150 Hz, the loudest phrase in the finale,
-# silence from the end beat on, and a true peak of at most -1 dBFS.
+# they hold: every drop at least 3 dB louder (RMS) than the nearest groove
+# on each side, in all and above 4 kHz; no groove, drop or finale with more
+# than 60 % of its energy below 150 Hz; the loudest phrase and the loudest
+# 3 seconds in the finale; silence from the end beat on; and a true peak of
+# at most -1 dBFS.
 # Needs ffmpeg (decoding, EBU R128) and sox (filters, levels).
 set -euo pipefail
 
@@ -133,8 +134,8 @@ failures=$(awk -v tp="$truepeak" -v loudest="$loudest" -v shortBeat="$shortBeat"
                 if (j < 1 || j > n) continue
                 if (db[i] < db[j] + 3)
                     printf "%s is only %.1f dB louder than %s (at least 3)\n", name[i], db[i] - db[j], name[j]
-                if (hf[i] <= hf[j])
-                    printf "%s has no more energy above 4 kHz than %s\n", name[i], name[j]
+                if (hf[i] < hf[j] + 3)
+                    printf "%s has only %.1f dB more energy above 4 kHz than %s (at least 3)\n", name[i], hf[i] - hf[j], name[j]
             }
         }
         if (tp > -1) printf "true peak %s dBFS above -1 dBFS\n", tp

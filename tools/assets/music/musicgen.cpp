@@ -772,7 +772,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.closedHats = 2;
                     p.kickGain = 0.78f;
                     p.clapGain = 0.45f;
-                    p.hatGain = 0.11f;
+                    p.hatGain = 0.13f;
                     p.bassStyle = 2;
                     p.bassGain = 0.3f;
                     p.bassCut = 1000;
@@ -813,7 +813,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         if (phrase >= 3) {
                             p.lowDouble = true;
                             p.padGain = 0.065f;
-                            p.hatGain = 0.12f;
+                            p.hatGain = 0.14f;
                         }
                     }
                     fill = pb == 7;
@@ -910,7 +910,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     for (int q = 0; q < 4; ++q) hat(mix, frameOf(bar + q + 0.5), p.hatGain * 1.4f, true, 0.1f, rng);
                 }
                 if (p.ride) {
-                    for (int q = 0; q < 4; ++q) ride(mix, frameOf(bar + q), 0.065f, 0.35f);
+                    for (int q = 0; q < 4; ++q) ride(mix, frameOf(bar + q), 0.08f, 0.35f);
                 }
 
                 // Fills and effects, each peak its own.
