@@ -1,7 +1,13 @@
 #include "common/Memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void* zeroAlloc(std::size_t bytes) {
     void* block = std::calloc(bytes ? bytes : 1, 1);
@@ -14,21 +20,51 @@ void* zeroAlloc(std::size_t bytes) {
 
 void zeroFree(void* block) { std::free(block); }
 
-unsigned char* readWholeFile(const char* path, std::size_t* size) {
+namespace {
+
+void fail(const char** reason, const char* what) {
+    if (reason) *reason = what;
+}
+
+}  // namespace
+
+unsigned char* readWholeFile(const char* path, std::size_t* size, const char** reason) {
     *size = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
+    if (reason) *reason = nullptr;
+    // Without blocking: opening a FIFO or a device for reading must not wait
+    // for a writer before it can be turned down.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        fail(reason, errno == ENOENT ? "no such file" : std::strerror(errno));
         return nullptr;
     }
-    long length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
+    // The size comes from the open file itself, so it is the file that is read.
+    struct stat info {};
+    const char* problem = nullptr;
+    if (fstat(descriptor, &info) != 0)
+        problem = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        problem = "is a directory";
+    else if (!S_ISREG(info.st_mode))
+        problem = "is not a regular file";
+    else if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > MaxFileBytes)
+        problem = "is larger than 256 MiB";
+    std::FILE* file = problem ? nullptr : fdopen(descriptor, "rb");
+    if (!file) {
+        fail(reason, problem ? problem : std::strerror(errno));
+        ::close(descriptor);
         return nullptr;
     }
-    auto* buffer = static_cast<unsigned char*>(zeroAlloc(static_cast<std::size_t>(length) + 1));
-    *size = std::fread(buffer, 1, static_cast<std::size_t>(length), file);
+    const auto length = static_cast<std::size_t>(info.st_size);
+    auto* buffer = static_cast<unsigned char*>(zeroAlloc(length + 1));
+    *size = std::fread(buffer, 1, length, file);
+    const bool readError = std::ferror(file) != 0;
     std::fclose(file);
+    if (readError) {
+        zeroFree(buffer);
+        *size = 0;
+        fail(reason, "read error");
+        return nullptr;
+    }
     return buffer;
 }
