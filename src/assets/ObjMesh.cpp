@@ -1,8 +1,11 @@
 #include "assets/ObjMesh.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "common/GlApi.h"
@@ -54,11 +57,30 @@ struct ObjReader {
     GrowArray<MeshVec2> splitTexcoords;
     GrowArray<int32_t> indices;
     GrowArray<int32_t> corners;
+    // One entry per position, texture coordinate and normal: 1 when a number
+    // of its statement lies beyond the float range. Corners that use such an
+    // entry are dropped; the entry itself stays so later indices keep their
+    // meaning.
+    GrowArray<uint8_t> badPosition;
+    GrowArray<uint8_t> badTexcoord;
+    GrowArray<uint8_t> badNormal;
     int32_t triangleCount = 0;
+    ObjDropCounts dropped;
 
     void readFace(char*& cursor);
     void processCorner(const char* corner);
 };
+
+// An index that refers to nothing read so far.
+constexpr int64_t BadIndex = -2;
+
+// The 0-based entry a file index names among count entries read so far;
+// -1 for 0 (none), BadIndex for anything outside them.
+int64_t resolveIndex(int32_t index, int32_t count) {
+    if (index == 0) return -1;
+    const int64_t resolved = index > 0 ? int64_t(index) - 1 : int64_t(count) + index;
+    return resolved >= 0 && resolved < count ? resolved : BadIndex;
+}
 
 bool sameTexcoord(const MeshVec2& a, const MeshVec2& b) { return a.x == b.x && a.y == b.y; }
 bool sameNormal(const MeshVec3& a, const MeshVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -71,16 +93,22 @@ void ObjReader::processCorner(const char* corner) {
         if (*s == '/' && fieldCount < 3) fields[fieldCount++] = s + 1;
     }
 
-    // 1-based in the file; 0 (empty, zero, not a number) becomes -1: none.
-    const int64_t p = static_cast<int64_t>(parseIndex(fields[0])) - 1;
-    const int64_t t = fields[1] ? static_cast<int64_t>(parseIndex(fields[1])) - 1 : -1;
-    const int64_t n = fields[2] ? static_cast<int64_t>(parseIndex(fields[2])) - 1 : -1;
+    // 1-based in the file, or relative to the entries read so far when
+    // negative (-1 is the last one). 0 (empty, zero, not a number) means none,
+    // which only a texture coordinate or a normal may be.
+    const int64_t p = resolveIndex(parseIndex(fields[0]), positions.count());
+    const int64_t t = fields[1] ? resolveIndex(parseIndex(fields[1]), texcoords.count()) : -1;
+    const int64_t n = fields[2] ? resolveIndex(parseIndex(fields[2]), normals.count()) : -1;
 
-    // A corner that refers to anything not read so far (relative or too
-    // large indices) is left out whole.
-    if (p < 0 || p >= positions.count()) return;
-    if (t < -1 || t >= texcoords.count()) return;
-    if (n < -1 || n >= normals.count()) return;
+    // A corner that refers to anything not read so far, or to an entry whose
+    // numbers were out of range, is left out whole.
+    const bool usable = p >= 0 && t != BadIndex && n != BadIndex && !badPosition[static_cast<int32_t>(p)] &&
+                        (t < 0 || !badTexcoord[static_cast<int32_t>(t)]) &&
+                        (n < 0 || !badNormal[static_cast<int32_t>(n)]);
+    if (!usable) {
+        ++dropped.corners;
+        return;
+    }
 
     const auto pi = static_cast<int32_t>(p);
     const auto ti = static_cast<int32_t>(t);
@@ -115,7 +143,10 @@ void ObjReader::readFace(char*& cursor) {
         if (*corner == '\n' || *corner == '\r' || *corner == '\0') break;
         processCorner(corner);
     }
-    if (corners.count() < 3) return;
+    if (corners.count() < 3) {
+        ++dropped.faces;
+        return;
+    }
     // Fan around the first corner.
     for (int32_t k = 2; k < corners.count(); ++k) {
         indices.push(corners[0]);
@@ -123,6 +154,30 @@ void ObjReader::readFace(char*& cursor) {
         indices.push(corners[k]);
         ++triangleCount;
     }
+}
+
+// True when the token (ending at cursor) is exactly the keyword; a \r
+// straight after it (a line of the keyword alone, with a CRLF end) counts as
+// its end.
+bool isKeyword(const char* token, const char* cursor, const char* keyword) {
+    const auto length = static_cast<std::size_t>(cursor - token);
+    const std::size_t wanted = std::strlen(keyword);
+    if (length != wanted && !(length == wanted + 1 && token[wanted] == '\r')) return false;
+    return std::memcmp(token, keyword, wanted) == 0;
+}
+
+// Reads the next numbers of the line into the given places. A number beyond
+// the float range makes the whole statement bad: its values become 0 and
+// false is returned.
+bool readNumbers(char*& cursor, std::initializer_list<float*> places) {
+    bool finite = true;
+    for (float* place : places) {
+        *place = parseFloat(nextToken(cursor));
+        finite = finite && std::isfinite(*place);
+    }
+    if (!finite)
+        for (float* place : places) *place = 0.0f;
+    return finite;
 }
 
 MeshVec3 unitVector(float x, float y, float z) {
@@ -161,14 +216,15 @@ int32_t parseIndex(const char* text) {
         negative = *text == '-';
         ++text;
     }
-    // Unsigned arithmetic: the value wraps as a 32-bit integer would.
-    uint32_t value = 0;
+    // Digits beyond the range hold the value at the largest magnitude, so a
+    // huge index can never wrap round into a small or relative one.
+    constexpr int64_t Largest = INT32_MAX;
+    int64_t value = 0;
     while (isDigit(*text)) {
-        value = value * 10u + static_cast<uint32_t>(*text - '0');
+        if (value < Largest) value = std::min(value * 10 + (*text - '0'), Largest);
         ++text;
     }
-    if (negative) value = 0u - value;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(negative ? -value : value);
 }
 
 float parseFloat(const char* text) {
@@ -229,38 +285,34 @@ void parseObjText(char* text, ObjMeshData& out) {
     char* cursor = text;
     for (;;) {
         char* token = nextToken(cursor);
-        const char first = token[0];
-        if (first == '\0') break;
-        if (first == '#' || first == '\n' || first == '\r') {
-            skipLine(cursor);
-        } else if (first == 'v') {
-            if (token[1] == 't') {
-                MeshVec2 uv;
-                uv.x = parseFloat(nextToken(cursor));
-                uv.y = parseFloat(nextToken(cursor));
-                r.texcoords.push(uv);
-            } else if (token[1] == 'n') {
-                MeshVec3 normal;
-                normal.x = parseFloat(nextToken(cursor));
-                normal.y = parseFloat(nextToken(cursor));
-                normal.z = parseFloat(nextToken(cursor));
-                r.normals.push(normal);
-            } else {
-                MeshVec3 position;
-                position.x = parseFloat(nextToken(cursor));
-                position.y = parseFloat(nextToken(cursor));
-                position.z = parseFloat(nextToken(cursor));
-                r.positions.push(position);
-                r.positionNormal.push(MeshVec3{UnsetMarker, 0.0f, 0.0f});
-                r.positionTexcoord.push(MeshVec2{UnsetMarker, UnsetMarker});
-            }
-            skipLine(cursor);
-        } else if (first == 'f') {
+        if (*token == '\0') break;
+        if (isKeyword(token, cursor, "v")) {
+            MeshVec3 position;
+            const bool bad = !readNumbers(cursor, {&position.x, &position.y, &position.z});
+            r.positions.push(position);
+            r.badPosition.push(bad ? 1 : 0);
+            r.dropped.badNumbers += bad ? 1 : 0;
+            r.positionNormal.push(MeshVec3{UnsetMarker, 0.0f, 0.0f});
+            r.positionTexcoord.push(MeshVec2{UnsetMarker, UnsetMarker});
+        } else if (isKeyword(token, cursor, "vt")) {
+            MeshVec2 uv;
+            const bool bad = !readNumbers(cursor, {&uv.x, &uv.y});
+            r.texcoords.push(uv);
+            r.badTexcoord.push(bad ? 1 : 0);
+            r.dropped.badNumbers += bad ? 1 : 0;
+        } else if (isKeyword(token, cursor, "vn")) {
+            MeshVec3 normal;
+            const bool bad = !readNumbers(cursor, {&normal.x, &normal.y, &normal.z});
+            r.normals.push(normal);
+            r.badNormal.push(bad ? 1 : 0);
+            r.dropped.badNumbers += bad ? 1 : 0;
+        } else if (isKeyword(token, cursor, "f")) {
             r.readFace(cursor);
-            skipLine(cursor);
         }
-        // Anything else: only the keyword itself is passed over; the words
-        // after it are looked at as statements of their own.
+        // Comments, empty lines and every statement the meshes do not use
+        // (objects, groups, materials, smoothing, lines, ...) end here, words
+        // and all.
+        skipLine(cursor);
     }
 
     // Split vertices follow the file's positions.
@@ -279,6 +331,7 @@ void parseObjText(char* text, ObjMeshData& out) {
     }
 
     out.triangleCount = r.triangleCount;
+    out.dropped = r.dropped;
     out.bufferCount = r.texcoords.count() > 0 ? 4 : 3;
     if (r.normals.count() == 0) {
         GrowArray<MeshVec3> computed;
@@ -293,13 +346,20 @@ void parseObjText(char* text, ObjMeshData& out) {
 
 bool readObjFile(const char* fileName, ObjMeshData& out) {
     std::size_t size = 0;
-    unsigned char* text = readWholeFile(fileName, &size);
+    const char* reason = nullptr;
+    unsigned char* text = readWholeFile(fileName, &size, &reason);
     if (!text) {
-        std::fprintf(stderr, "quorvane: warning: cannot read mesh %s; it stays empty\n", fileName);
+        std::fprintf(stderr, "quorvane: warning: cannot read mesh %s (%s); it stays empty\n", fileName, reason);
         return false;
     }
     parseObjText(reinterpret_cast<char*>(text), out);
     zeroFree(text);
+    const ObjDropCounts& d = out.dropped;
+    if (d.corners > 0 || d.faces > 0 || d.badNumbers > 0)
+        std::fprintf(stderr,
+                     "quorvane: warning: mesh %s: left out %d face corner(s) with bad indices, %d face(s) with fewer "
+                     "than three corners, %d vertex statement(s) with numbers beyond the float range\n",
+                     fileName, d.corners, d.faces, d.badNumbers);
     return true;
 }
 

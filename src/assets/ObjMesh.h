@@ -39,6 +39,13 @@ struct MeshVec3 {
     float z = 0.0f;
 };
 
+// What the reader left out of one file.
+struct ObjDropCounts {
+    int32_t corners = 0;     // face corners with an index outside what was read, or to a bad entry
+    int32_t faces = 0;       // faces left with fewer than three corners
+    int32_t badNumbers = 0;  // v, vt and vn statements with a number beyond the float range
+};
+
 // The CPU side of a mesh, ready for upload: one entry per vertex in
 // positions, normals and (when bufferCount is 4) texcoords; three indices
 // per triangle.
@@ -49,6 +56,7 @@ struct ObjMeshData {
     GrowArray<uint32_t> indices;
     int32_t triangleCount = 0;
     int32_t bufferCount = 3;
+    ObjDropCounts dropped;
 };
 
 // Reader helpers on a cursor into NUL-terminated text.
@@ -58,18 +66,25 @@ struct ObjMeshData {
 char* nextToken(char*& cursor);
 // Moves past the next newline, or onto the end of the text.
 void skipLine(char*& cursor);
-// Optional sign and decimal digits; no digits give 0.
+// Optional sign and decimal digits; no digits give 0. Magnitudes beyond the
+// 32-bit range stay at 2147483647 (with the sign).
 int32_t parseIndex(const char* text);
 // Decimal number with optional fraction and exponent, rounded to a float
 // after every digit and every power-of-ten step.
 float parseFloat(const char* text);
 
 // Parses OBJ text in place (the text is modified) into out, which must be
-// freshly constructed.
+// freshly constructed. Reads the v, vt, vn and f statements; every other line
+// is passed over whole. Face indices are 1-based, or relative to the entries
+// read so far when negative (-1 is the last). Corners whose indices name
+// nothing read so far, or an entry with a number beyond the float range, are
+// left out, and so are faces left with fewer than three corners; out.dropped
+// counts them.
 void parseObjText(char* text, ObjMeshData& out);
 
 // Reads and parses a file. Returns false, with one warning line on stderr,
-// when the file cannot be read; out is then left empty.
+// when the file cannot be read; out is then left empty. A file the reader
+// left something out of gets one warning line with the counts.
 bool readObjFile(const char* fileName, ObjMeshData& out);
 
 // One unit normal per position: the sum of the unit face normals of the

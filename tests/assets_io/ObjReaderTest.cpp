@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,6 +50,91 @@ MeshVec3 faceNormal(const ObjMeshData& d, int32_t triangle) {
     return {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x};
 }
 
+// The plain reading of a file of v, vt, vn and f statements with positive
+// indices (and comments), the way the generated meshes are written: line by
+// line with the standard library, the reader's number parsing and normals
+// aside. Whatever else the reader handles must leave such files as this.
+ObjMeshData plainReading(const std::string& text) {
+    std::vector<MeshVec3> positions, normals, ownNormals, splitPositions, splitNormals;
+    std::vector<MeshVec2> texcoords, ownTexcoords, splitTexcoords;
+    std::vector<int32_t> indices;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        std::vector<std::string> rest;
+        for (std::string word; words >> word;) rest.push_back(word);
+        const auto number = [&](std::size_t i) { return i < rest.size() ? parseFloat(rest[i].c_str()) : 0.0f; };
+        if (keyword == "v") {
+            positions.push_back({number(0), number(1), number(2)});
+            ownNormals.push_back({UnsetMarker, 0.0f, 0.0f});
+            ownTexcoords.push_back({UnsetMarker, UnsetMarker});
+        } else if (keyword == "vn") {
+            normals.push_back({number(0), number(1), number(2)});
+        } else if (keyword == "vt") {
+            texcoords.push_back({number(0), number(1)});
+        } else if (keyword == "f") {
+            std::vector<int32_t> corners;
+            for (const std::string& corner : rest) {
+                std::string fields[3];
+                std::istringstream parts(corner);
+                for (std::string& field : fields) std::getline(parts, field, '/');
+                const int32_t p = std::stoi(fields[0]) - 1;
+                const int32_t t = fields[1].empty() ? -1 : std::stoi(fields[1]) - 1;
+                const int32_t n = fields[2].empty() ? -1 : std::stoi(fields[2]) - 1;
+                MeshVec2& ownT = ownTexcoords[static_cast<std::size_t>(p)];
+                MeshVec3& ownN = ownNormals[static_cast<std::size_t>(p)];
+                const MeshVec2 tv = t >= 0 ? texcoords[static_cast<std::size_t>(t)] : ownT;
+                const MeshVec3 nv = n >= 0 ? normals[static_cast<std::size_t>(n)] : ownN;
+                const bool tFits = t < 0 || ownT.x == UnsetMarker || (tv.x == ownT.x && tv.y == ownT.y);
+                const bool nFits = n < 0 || ownN.x == UnsetMarker || (nv.x == ownN.x && nv.y == ownN.y && nv.z == ownN.z);
+                if (tFits && nFits) {
+                    corners.push_back(p);
+                    ownT = tv;
+                    ownN = nv;
+                } else {
+                    corners.push_back(-static_cast<int32_t>(splitPositions.size()) - 1);
+                    splitPositions.push_back(positions[static_cast<std::size_t>(p)]);
+                    splitTexcoords.push_back(tv);
+                    splitNormals.push_back(nv);
+                }
+            }
+            for (std::size_t k = 2; k < corners.size(); ++k)
+                indices.insert(indices.end(), {corners[0], corners[k - 1], corners[k]});
+        }
+    }
+    ObjMeshData out;
+    const auto fileVertices = static_cast<int32_t>(positions.size());
+    for (int32_t& index : indices)
+        if (index < 0) index = fileVertices - index - 1;
+    positions.insert(positions.end(), splitPositions.begin(), splitPositions.end());
+    ownNormals.insert(ownNormals.end(), splitNormals.begin(), splitNormals.end());
+    ownTexcoords.insert(ownTexcoords.end(), splitTexcoords.begin(), splitTexcoords.end());
+    for (const MeshVec3& v : positions) out.positions.push(v);
+    GrowArray<int32_t> signedIndices;
+    for (int32_t index : indices) {
+        signedIndices.push(index);
+        out.indices.push(static_cast<uint32_t>(index));
+    }
+    if (normals.empty()) {
+        computeVertexNormals(signedIndices, out.positions, out.normals);
+    } else {
+        for (const MeshVec3& v : ownNormals) out.normals.push(v);
+    }
+    if (!texcoords.empty())
+        for (const MeshVec2& v : ownTexcoords) out.texcoords.push(v);
+    out.bufferCount = texcoords.empty() ? 3 : 4;
+    out.triangleCount = static_cast<int32_t>(indices.size() / 3);
+    return out;
+}
+
+template <typename T>
+bool sameBytes(const GrowArray<T>& a, const GrowArray<T>& b) {
+    return a.count() == b.count() &&
+           (a.count() == 0 || std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.count())) == 0);
+}
+
 }  // namespace
 
 TEST(ObjNumbers, ParseFloatRoundsAfterEveryDigitAndStep) {
@@ -80,6 +169,9 @@ TEST(ObjNumbers, ParseFloatRoundsAfterEveryDigitAndStep) {
 TEST(ObjNumbers, ParseIndexReadsSignedDigitsUpToTheFirstOtherCharacter) {
     const std::tuple<const char*, int32_t> cases[] = {
         {"12", 12}, {"-3", -3}, {"+7", 7}, {"", 0}, {"x", 0}, {"4/5", 4}, {"0", 0}, {"9\r", 9},
+        // Beyond the range the magnitude stays at the largest: never a wrap
+        // into a small or a relative index.
+        {"4294967295", 2147483647}, {"-4294967297", -2147483647}, {"99999999999999999999", 2147483647},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseIndex(text), expected) << "\"" << text << "\"";
 }
@@ -118,17 +210,25 @@ TEST(ObjFaces, TriangulationAndCornerRules) {
         {"crlf and blanks", "f 1\t2  3 \r\n\r\n", {0, 1, 2}, 5},
         {"p/t/n forms", "vt 0 0\nvn 0 0 1\nf 1/1 2//1 3/1/1 4\n", {0, 1, 2, 0, 2, 3}, 5},
         {"usemtl fin", "usemtl fin\nf 1 2 3\n", {0, 1, 2}, 5},
-        {"word starting with v", "o vane\nf 1 2 6\n", {0, 1, 5}, 6},
+        {"words after other keywords", "o vane\ng visor\nusemtl velvet\ns 1\nl 1 2\nf 1 2 5\n", {0, 1, 4}, 5},
+        {"vp line", "vp 0.5 0.5\nf 5 4 3\n", {4, 3, 2}, 5},
+        {"keyword alone with crlf", "f\r\nf 1 2 3\r\n", {0, 1, 2}, 5},
         {"comment", "# f 1 2 3\nf 4 5 1\n", {3, 4, 0}, 5},
         {"corner 0/1/1", "vt 0 0\nvn 0 0 1\nf 0/1/1 1 2 3\n", {0, 1, 2}, 5},
-        {"negative position", "f -1 1 2 3\n", {0, 1, 2}, 5},
+        {"relative positions", "f -1 -5 -4 -3\n", {4, 0, 1, 4, 1, 2}, 5},
+        {"relative to what is read so far", "f -3 -2 -1\nv 9 9 9\nf -1 -2 -3\n", {2, 3, 4, 5, 4, 3}, 6},
+        {"relative beyond the first", "f -6 1 2 3\n", {0, 1, 2}, 5},
         {"position not read yet", "f 1 2 6\nv 9 9 9\n", {}, 6},
         {"position beyond", "f 1 2 3 99\n", {0, 1, 2}, 5},
         {"texture index without vt", "f 1/1 2 3 4\n", {1, 2, 3}, 5},
-        {"negative texture index", "vt 0 0\nf 1/-1 2 3 4\n", {1, 2, 3}, 5},
+        {"relative texture index", "vt 0 0\nf 1/-1 2 3 4\n", {0, 1, 2, 0, 2, 3}, 5},
+        {"relative texture index beyond", "vt 0 0\nf 1/-2 2 3 4\n", {1, 2, 3}, 5},
         {"normal index beyond", "vn 0 0 1\nf 1//2 2 3 4\n", {1, 2, 3}, 5},
-        {"negative normal index", "vn 0 0 1\nf 1//-1 2 3 4\n", {1, 2, 3}, 5},
+        {"relative normal index", "vn 0 0 1\nf 1//-1 2 3 4\n", {0, 1, 2, 0, 2, 3}, 5},
         {"index that wraps beyond", "f 1 2 3 99999999999\n", {0, 1, 2}, 5},
+        {"index that would wrap to -1", "f 1 2 3 4294967295\n", {0, 1, 2}, 5},
+        {"coordinate beyond the float range",
+         "v 1" + std::string(40, '0') + " 0 0\nf 6 1 2\nf 1 2 3\n", {0, 1, 2}, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +381,83 @@ TEST(ObjNormals, TrianglesWithoutAreaAddNothingAndLoneVerticesPointUp) {
     for (const MeshVec3& n : d.normals) {
         EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z));
     }
+}
+
+// Every statement with a number beyond the float range stays in place (later
+// indices keep their meaning) as zeros that no corner uses.
+TEST(ObjVertices, NumbersBeyondTheFloatRangeMakeABadEntry) {
+    const ObjMeshData d = readText(
+        "v 0 0 0\nv 1 0 0\nv -1e39 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 1e40 0\nvt 0 0\nvt 4e38 0\n"
+        "f 1 2 3\n"            // uses the bad position: two corners left
+        "f 1 2 4\n"            // fine
+        "f 1//2 2 4\n"         // the bad normal
+        "f 1/2 2/1 4/1\n");    // the bad texture coordinate
+    ASSERT_EQ(d.positions.count(), 4);
+    EXPECT_EQ(std::make_tuple(d.positions[2].x, d.positions[2].y, d.positions[2].z),
+              std::make_tuple(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(indicesOf(d), (std::vector<uint32_t>{0, 1, 3}));
+    EXPECT_EQ(d.dropped.badNumbers, 3);
+    EXPECT_EQ(d.dropped.corners, 3);
+    EXPECT_EQ(d.dropped.faces, 3);
+    for (const MeshVec3& p : d.positions) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// What the reader leaves out is counted and told in one line per file; a
+// clean file reads in silence.
+TEST(ObjFiles, LeftOutCornersAndFacesGiveOneWarningLine) {
+    ScratchDir dir;
+    const std::string clean = dir.write("clean.obj", std::string(CubePositions) + "o cube\ng sides\n" + CubeFaces);
+    const std::string faulty = dir.write("faulty.obj", std::string(CubePositions) +
+                                                           "f 1 2 9 10\n"   // two bad corners: face left out
+                                                           "f 1 2 3 0\n"    // there is no position 0
+                                                           "f 1 -9 2 3\n"   // one bad corner
+                                                           "f 1/5 2 3 4\n"  // no vt at all
+                                                           "v 1e39 1 1\n");
+    ObjMeshData data;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(readObjFile(clean.c_str(), data));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(data.triangleCount, 12);
+
+    ObjMeshData faultyData;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(readObjFile(faulty.c_str(), faultyData));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("quorvane: warning: mesh " + faulty + ":", 0), 0u) << err;
+    EXPECT_NE(err.find("5 face corner(s) with bad indices, 1 face(s) with fewer than three corners, 1 vertex"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(faultyData.triangleCount, 1 + 1 + 1);
+}
+
+// The project's own meshes come out of the reader byte for byte as their
+// plain reading gives them, without a warning.
+TEST(ObjFiles, GeneratedMeshesReadExactlyAsWritten) {
+    const std::filesystem::path runDir = QUORVANE_RUN_DIR_PATH;
+    int32_t checked = 0;
+    for (const char* name : meshFileNames) {
+        const std::filesystem::path file = runDir / name;
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << "no generated meshes in " << runDir << " (build the assets target)";
+        SCOPED_TRACE(name);
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const ObjMeshData expected = plainReading(text.str());
+        ObjMeshData got;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(readObjFile(file.c_str(), got));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_GT(got.triangleCount, 0);
+        EXPECT_EQ(got.triangleCount, expected.triangleCount);
+        EXPECT_EQ(got.bufferCount, expected.bufferCount);
+        EXPECT_TRUE(sameBytes(got.positions, expected.positions));
+        EXPECT_TRUE(sameBytes(got.normals, expected.normals));
+        EXPECT_TRUE(sameBytes(got.texcoords, expected.texcoords));
+        EXPECT_TRUE(sameBytes(got.indices, expected.indices));
+        ++checked;
+    }
+    EXPECT_EQ(checked, MeshCount);
 }
 
 TEST(ObjFiles, MissingFileWarnsOnceAndLeavesTheMeshEmpty) {
