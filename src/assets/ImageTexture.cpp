@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "common/GlApi.h"
-#include "common/GrowArray.h"
 #include "common/Memory.h"
 #include "common/Process.h"
 #include "common/Progress.h"
@@ -35,28 +34,78 @@ void layerPath(const char* fileName, int32_t layer, char (&path)[MaxPathLength +
     path[i] = '\0';
 }
 
-struct DecodedLayer {
-    unsigned char* pixels = nullptr;  // RGBA8, first file row first
-};
-
-// Reads and decodes one layer's file; any failure ends the load.
-unsigned char* decodeLayer(const char* path, int* width, int* height) {
-    std::size_t size = 0;
-    unsigned char* bytes = readWholeFile(path, &size);
-    if (!bytes) fatalError("cannot open texture image %s", path);
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        zeroFree(bytes);
-        fatalError("texture image %s is too large", path);
-    }
-    int channels = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(bytes, static_cast<int>(size), width, height, &channels, 4);
-    zeroFree(bytes);
-    if (!pixels) fatalError("cannot decode texture image %s: %s", path, stbi_failure_reason());
-    return pixels;
-}
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 }  // namespace
+
+void freeImageLayers(ImageLayers& layers) {
+    for (unsigned char*& pixels : layers.pixels) {
+        if (pixels) stbi_image_free(pixels);
+        pixels = nullptr;
+    }
+    layers.count = 0;
+}
+
+bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& out, std::string& error,
+                       LayerFileReader read) {
+    out = ImageLayers{};
+    if (layerCount < 1 || layerCount > MaxImageLayers) {
+        error = std::string("texture image ") + fileName + " has " + std::to_string(layerCount) +
+                " layers, not 1 to " + std::to_string(MaxImageLayers);
+        return false;
+    }
+    char paths[MaxImageLayers][MaxPathLength + 1];
+    int widths[MaxImageLayers] = {};
+    int heights[MaxImageLayers] = {};
+    for (int32_t layer = 0; layer < layerCount; ++layer) {
+        char* path = paths[layer];
+        layerPath(fileName, layer, paths[layer]);
+        std::size_t size = 0;
+        const char* reason = nullptr;
+        unsigned char* bytes = read(path, &size, &reason);
+        if (!bytes) {
+            error = std::string("cannot open texture image ") + path + " (" + (reason ? reason : "unreadable") + ")";
+        } else if (size > static_cast<std::size_t>(INT_MAX)) {
+            error = std::string("texture image ") + path + " is too large";
+        } else {
+            int channels = 0;
+            out.pixels[layer] = stbi_load_from_memory(bytes, static_cast<int>(size), &widths[layer], &heights[layer],
+                                                      &channels, 4);
+            if (!out.pixels[layer])
+                error = std::string("cannot decode texture image ") + path + ": " + stbi_failure_reason();
+        }
+        zeroFree(bytes);
+        out.count = layer + 1;
+        if (!error.empty()) {
+            freeImageLayers(out);
+            return false;
+        }
+    }
+    // The size most layers share (the first layer's on a tie) is the
+    // texture's; the first layer of another size is the one named.
+    int32_t reference = 0;
+    int32_t referenceVotes = 0;
+    for (int32_t i = 0; i < layerCount; ++i) {
+        int32_t votes = 0;
+        for (int32_t j = 0; j < layerCount; ++j) votes += widths[j] == widths[i] && heights[j] == heights[i];
+        if (votes > referenceVotes) {
+            reference = i;
+            referenceVotes = votes;
+        }
+    }
+    for (int32_t layer = 0; layer < layerCount; ++layer) {
+        if (widths[layer] == widths[reference] && heights[layer] == heights[reference]) continue;
+        error = std::string("texture image ") + paths[layer] + " is " + sizeText(widths[layer], heights[layer]) +
+                ", but " + paths[reference] + " is " + sizeText(widths[reference], heights[reference]) + " (" +
+                std::to_string(referenceVotes) + " of the " + std::to_string(layerCount) +
+                " layers have that size; all must be the same)";
+        freeImageLayers(out);
+        return false;
+    }
+    out.width = widths[0];
+    out.height = heights[0];
+    return true;
+}
 
 void loadImageTextures(DemoState& state) {
     glEnable(GL_TEXTURE_2D);
@@ -66,38 +115,20 @@ void loadImageTextures(DemoState& state) {
 
     for (int32_t i = first; i < state.textures.count(); ++i) {
         ImageTexture* image = state.textures[i];
-        GrowArray<DecodedLayer> decoded;
+        ImageLayers decoded;
+        std::string error;
+        if (!decodeImageLayers(image->fileName, image->layerCount, decoded, error)) fatalError("%s", error.c_str());
 
         if (image->texture != 0) glDeleteTextures(1, &image->texture);
         glGenTextures(1, &image->texture);
         glBindTexture(GL_TEXTURE_2D_ARRAY, image->texture);
 
-        int width = 0;
-        int height = 0;
+        glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, decoded.width, decoded.height, image->layerCount);
         for (int32_t layer = 0; layer < image->layerCount; ++layer) {
-            char path[MaxPathLength + 1];
-            layerPath(image->fileName, layer, path);
-            int layerWidth = 0;
-            int layerHeight = 0;
-            DecodedLayer entry;
-            entry.pixels = decodeLayer(path, &layerWidth, &layerHeight);
-            if (layer == 0) {
-                width = layerWidth;
-                height = layerHeight;
-            } else if (layerWidth != width || layerHeight != height) {
-                fatalError("texture image %s is %dx%d, but the first layer is %dx%d", path, layerWidth,
-                           layerHeight, width, height);
-            }
-            decoded.push(entry);
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, decoded.width, decoded.height, 1, GL_RGBA,
+                            GL_UNSIGNED_BYTE, decoded.pixels[layer]);
         }
-
-        glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, width, height, image->layerCount);
-        for (int32_t layer = 0; layer < image->layerCount; ++layer) {
-            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                            decoded[layer].pixels);
-            stbi_image_free(decoded[layer].pixels);
-            decoded[layer].pixels = nullptr;
-        }
+        freeImageLayers(decoded);
 
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

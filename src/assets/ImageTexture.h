@@ -2,7 +2,11 @@
 // fixed table; a numbered series of files becomes the layers of one array.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "common/Memory.h"
 
 struct DemoState;
 
@@ -19,10 +23,33 @@ inline constexpr int32_t ImageTextureCount = 7;
 // The records themselves; DemoState::textures points at them.
 extern ImageTexture imageTextureTable[ImageTextureCount];
 
+// Layers of one array texture: a single digit stands for each '#'.
+inline constexpr int32_t MaxImageLayers = 10;
+
+// The decoded layers of one array texture, RGBA8, first file row first.
+struct ImageLayers {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t count = 0;
+    unsigned char* pixels[MaxImageLayers] = {};
+};
+
+// How a layer's file is read: readWholeFile, or a stand-in in tests.
+using LayerFileReader = unsigned char* (*)(const char* path, std::size_t* size, const char** reason);
+
+// Reads and decodes the layerCount files of fileName ('#' = layer number).
+// False, with error set to one line naming the file and what is wrong, when a
+// file cannot be read or decoded or a layer's size differs from the others;
+// nothing stays allocated then. Never ends the process.
+bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& out, std::string& error,
+                       LayerFileReader read = &readWholeFile);
+// Frees the pixels of decoded layers.
+void freeImageLayers(ImageLayers& layers);
+
 // Appends the seven records to state.textures and builds their array
 // textures: RGBA8, one level, linear filtering, clamped. One progress step
 // per texture. Leaves GL_TEXTURE_2D enabled and the last array texture bound
 // to the active unit. A file that is missing or cannot be decoded, or a layer
-// whose size differs from the first, ends the process with one line on
+// whose size differs from the others, ends the process with one line on
 // stderr naming the file and exit code 1.
 void loadImageTextures(DemoState& state);

@@ -179,6 +179,7 @@ TEST_F(ImageTextures, BadFileEndsTheLoadNamingIt) {
         const char* name;
         const char* file;
         void (*breakIt)(const std::filesystem::path& file);
+        const char* says = "";  // what the line says after the file's name
     };
     const Case cases[] = {
         {"missing", "greetings5.png", [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
@@ -188,7 +189,16 @@ TEST_F(ImageTextures, BadFileEndsTheLoadNamingIt) {
          }},
         {"empty", "rocketship_base.png",
          [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc); }},
-        {"other size", "overlay1.png", [](const std::filesystem::path& f) { writePng(f, 2, 2, 4, 1); }},
+        {"other size", "overlay1.png", [](const std::filesystem::path& f) { writePng(f, 2, 2, 4, 1); }, " is 2x2"},
+        // The odd one out is named, also when it is the first layer.
+        {"first layer of another size", "greetings0.png", [](const std::filesystem::path& f) { writePng(f, 2, 2, 4, 0); },
+         " is 2x2"},
+        {"folder", "rocketship_ao.png",
+         [](const std::filesystem::path& f) {
+             std::filesystem::remove(f);
+             std::filesystem::create_directory(f);
+         },
+         " \\(is a directory\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +211,7 @@ TEST_F(ImageTextures, BadFileEndsTheLoadNamingIt) {
         writeTextureFiles(root);
         c.breakIt(root / "data/textures" / c.file);
         DemoState state;
-        const std::string pattern = std::string("quorvane: [^\n]*") + c.file;
+        const std::string pattern = std::string("quorvane: [^\n]*") + c.file + c.says;
         EXPECT_EXIT(loadFrom(root, state), testing::ExitedWithCode(1), pattern);
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(root);
