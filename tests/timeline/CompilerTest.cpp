@@ -83,6 +83,28 @@ TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
         {"overlap", "[[effect]]\nname = \"late\"\nkind = \"ShaderScene\"\nstart = 816.5\nend = 830\nscene = 38\n",
          "error: effect 'late' starts at beat 816.5, 1.5 beats before"},
         {"syntax", "[[clip]\n", "error:"},
+        // Numbers the data cannot hold, or that would be written as nan/inf.
+        {"nan value", "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.fov\"\nkeys = [[0, nan]]\n",
+         ":20: error: key value nan is out of range"},
+        {"infinite key time",
+         "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.fov\"\nkeys = [[-inf, 1]]\n",
+         ":20: error: a key's time -inf is out of range"},
+        {"value beyond float",
+         "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.position\"\nkeys = [[0, [1, 1e39, 2]]]\n",
+         ":20: error: key value 1e+39 is out of range"},
+        {"huge start", "[[clip]]\nstart = 1e300\nend = 1e301\n", ":16: error: 'start' 1e+300 is out of range"},
+        {"huge key time", "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.fov\"\nkeys = [[3e38, 1]]\n",
+         ":20: error: a key's time 3e+38 is out of range"},
+        // Windows outside the show.
+        {"negative start", "[[clip]]\nstart = -3\nend = 2\n", ":15: error: the window starts at beat -3, before the show"},
+        {"clip after the end", "[[clip]]\nstart = 5000\nend = 5001\n",
+         ":15: error: clip starts at beat 5000, at or after the end of the show (beat 794"},
+        {"effect after the end", "[[effect]]\nname = \"late\"\nkind = \"ShaderScene\"\nstart = 900\nend = 901\nscene = 38\n",
+         ":15: error: effect 'late' starts at beat 900, at or after the end of the show"},
+        {"repeat past the end", "[[clip]]\nstart = 100\nend = 101\nrepeat = 3\nevery = 400\n",
+         ":15: error: clip (repeat 3) starts at beat 900, at or after the end of the show"},
+        {"repeat before the start", "[[clip]]\nstart = 10\nend = 11\nrepeat = 3\nevery = -10\n",
+         ":15: error: repeat 3 of this clip starts at beat -10, before the show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +114,83 @@ TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
         EXPECT_EQ(result.error.rfind(path + ":", 0), 0u) << result.error;
         EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
     }
+}
+
+// Counts are 16-bit fields in the data: more is refused where it is written,
+// never cut.
+TEST_F(CompilerTest, CountsBeyondTheDataFieldsAreRefused) {
+    std::string clips;
+    for (int i = 0; i < 70; ++i) clips += "[[clip]]\nstart = 1\nend = 2\nrepeat = 1000\nevery = 0\n";
+    std::string keys = "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera.fov\"\nkeys = [";
+    for (int i = 0; i < 70000; ++i) keys += "[" + std::to_string(i) + ", 1],";
+    keys += "]\n";
+    struct Case {
+        const char* what;
+        std::string extra;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Clip 65536 of the data, after the two effects' own, comes from the
+        // 66th clip table, at line 15 + 65 * 5.
+        {"70,000 clips", clips, ":340: error: more than 65535 clips (effects included)"},
+        {"70,000 keys in one track", keys, ":20: error: 70000 keys in one track, at most 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("show.toml", std::string(ValidShow) + "\n" + c.extra);
+        timeline_compiler::Result result;
+        EXPECT_FALSE(timeline_compiler::compileFiles({path}, result));
+        EXPECT_EQ(result.error.rfind(path + ":", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+    }
+}
+
+TEST_F(CompilerTest, FilesThatAreNotTimelineSourcesAreRefused) {
+    const std::string show = write("show.toml", ValidShow);
+    const std::string empty = write("empty.toml", "# nothing yet\n");
+    fs::create_directory(dir_ / "folder.toml");
+    const std::string folder = (dir_ / "folder.toml").string();
+    timeline_compiler::Result result;
+    EXPECT_FALSE(timeline_compiler::compileFiles({show, empty}, result));
+    EXPECT_EQ(result.error, empty + ":1: error: no [[effect]] or [[clip]] in this file");
+    EXPECT_FALSE(timeline_compiler::compileFiles({show, folder}, result));
+    EXPECT_EQ(result.error, folder + ": error: cannot read the file (is a directory)");
+}
+
+// What may be meant compiles, with a warning naming the place.
+TEST_F(CompilerTest, KeysOutsideTheirClipWarn) {
+    const std::string path = write("show.toml", std::string(ValidShow) + R"(
+[[clip]]
+start = 10
+end = 11
+  [[clip.track]]
+  param = "camera.fov"
+  keys = [[0, 50], [500, 60], [600, 70]]
+  [[clip.track]]
+  param = "camera.shakeAmount"
+  keys = [[-2, 1], [1, 0]]
+)");
+    timeline_compiler::Result result;
+    ASSERT_TRUE(timeline_compiler::compileFiles({path}, result)) << result.error;
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0], path + ":20: warning: key at 500 beats lies outside its clip (0 to 1 beats from the "
+                                         "clip's start); it is never reached");
+    EXPECT_EQ(result.warnings[1].rfind(path + ":23: warning: key at -2 beats", 0), 0u) << result.warnings[1];
+
+    // The show itself compiles in silence.
+    const std::string quiet = write("quiet.toml", ValidShow);
+    ASSERT_TRUE(timeline_compiler::compileFiles({quiet}, result));
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+// The entry the editing tools use: texts in memory, errors as text, the
+// process goes on.
+TEST_F(CompilerTest, SourcesInMemoryCompileLikeFiles) {
+    timeline_compiler::Result result;
+    ASSERT_TRUE(timeline_compiler::compileSources({{"effects.toml", ValidShow}}, result)) << result.error;
+    EXPECT_EQ(result.data.e, 2u);
+    EXPECT_FALSE(timeline_compiler::compileSources({{"effects.toml", ValidShow}, {"bad.toml", "[[clip]]\nstart = nan\nend = 1\n"}}, result));
+    EXPECT_EQ(result.error.rfind("bad.toml:2: error: 'start' nan is out of range", 0), 0u) << result.error;
 }
 
 TEST_F(CompilerTest, ProbeBeatWithoutEffectIsRefused) {

@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> sources(argv + 2, argv + argc);
     timeline_compiler::Result result;
-    if (!timeline_compiler::compileFiles(sources, result)) {
+    const bool compiled = timeline_compiler::compileFiles(sources, result);
+    for (const std::string& warning : result.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (!compiled) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return 1;
     }

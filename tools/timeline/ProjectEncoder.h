@@ -61,6 +61,39 @@ struct Encoded {
     size_t e = 0, n = 0, p = 0, s = 0, t = 0, k = 0, f = 0, b = 0, v = 0;
 };
 
+// The counts and numbers the integer array holds are 16-bit fields. Returns
+// an empty string when the project fits them, else what does not.
+inline std::string countProblem(const ProjectSpec& project) {
+    constexpr size_t Max = 65535;
+    const size_t clipCount = project.effects.size() + project.clips.size();
+    if (project.effects.size() > Max) return std::to_string(project.effects.size()) + " effects";
+    if (clipCount > Max) return std::to_string(clipCount) + " clips (effects included)";
+    if (project.componentCounts.size() > Max) return std::to_string(project.componentCounts.size()) + " parameters";
+    for (int c : project.componentCounts)
+        if (c < 0 || static_cast<size_t>(c) > Max) return "a component count of " + std::to_string(c);
+    auto clipProblem = [&](const ClipSpec& clip) -> std::string {
+        if (clip.tracks.size() > Max) return std::to_string(clip.tracks.size()) + " tracks in one clip";
+        for (const TrackSpec& track : clip.tracks) {
+            if (track.keys.size() > Max) return std::to_string(track.keys.size()) + " keys in one track";
+            if (track.paramIndex < 0 || static_cast<size_t>(track.paramIndex) > Max)
+                return "parameter index " + std::to_string(track.paramIndex);
+        }
+        return {};
+    };
+    for (const EffectSpec& effect : project.effects) {
+        if (effect.bindings.size() > Max) return std::to_string(effect.bindings.size()) + " bindings of one effect";
+        for (const auto& [key, value] : effect.bindings)
+            if (key < 0 || static_cast<size_t>(key) > Max || value < 0 || static_cast<size_t>(value) > Max)
+                return "binding " + std::to_string(key) + " = " + std::to_string(value);
+        if (std::string problem = clipProblem(effect.clip); !problem.empty()) return problem;
+    }
+    for (const ClipSpec& clip : project.clips)
+        if (std::string problem = clipProblem(clip); !problem.empty()) return problem;
+    return {};
+}
+
+// Lays the project out in the two arrays. The project must fit the 16-bit
+// fields (countProblem gives "").
 inline Encoded encode(const ProjectSpec& project) {
     Encoded out;
     std::vector<const ClipSpec*> clips;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <toml++/toml.h>
 
 #include "content/ParamCatalogue.h"
@@ -21,6 +25,13 @@ using encoder::TrackSpec;
 constexpr int None = 65535;
 constexpr int ProgramCount = 45;
 constexpr int ProbeCount = 5;
+// Counts are 16-bit fields in the project data.
+constexpr std::size_t MaxCount = 65535;
+// Beats (window edges, repeat steps, key times) lie within this distance of
+// 0; far beyond any show, near enough that differences stay exact to 1/16.
+constexpr double MaxBeats = 1000000.0;
+// A timeline source is a small text file.
+constexpr std::uintmax_t MaxSourceBytes = std::uintmax_t(64) << 20;
 
 const std::map<std::string, int>& kindNames() {
     static const std::map<std::string, int> names = {
@@ -75,11 +86,11 @@ public:
         for (const ParamInfo& info : paramCatalogue) paramIndex_[info.name] = info.index;
     }
 
-    void compileFile(const std::string& path) {
+    void compileText(const std::string& path, const std::string& text) {
         path_ = path;
         toml::table root;
         try {
-            root = toml::parse_file(path);
+            root = toml::parse(text, path);
         } catch (const toml::parse_error& e) {
             throw CompileError{path + ":" + std::to_string(e.source().begin.line) + ": error: " +
                                std::string(e.description())};
@@ -88,10 +99,14 @@ public:
             const std::string k(key.str());
             if (k != "effect" && k != "clip") fail(node, "unknown section '" + k + "' (expected [[effect]] or [[clip]])");
         }
-        if (const toml::array* effects = root["effect"].as_array()) {
+        const toml::array* effects = root["effect"].as_array();
+        const toml::array* clips = root["clip"].as_array();
+        if ((!effects || effects->empty()) && (!clips || clips->empty()))
+            throw CompileError{path + ":1: error: no [[effect]] or [[clip]] in this file"};
+        if (effects) {
             for (const toml::node& node : *effects) compileEffect(table(node, "effect"));
         }
-        if (const toml::array* clips = root["clip"].as_array()) {
+        if (clips) {
             for (const toml::node& node : *clips) compileClip(table(node, "clip"));
         }
     }
@@ -100,6 +115,7 @@ public:
         auto& project = result_.project;
         encoder::addCatalogueParameters(project);
         checkNeighbours();
+        checkShowWindows();
         for (int p = 0; p < ProbeCount; ++p) {
             const float beat = ProbeBeats[p];
             bool covered = false;
@@ -109,12 +125,47 @@ public:
                 throw CompileError{"timeline: error: probe " + std::to_string(p) + " is captured at beat " + number(beat) +
                                    ", but no scene effect covers that beat"};
         }
+        if (project.effects.size() > MaxCount)
+            throw CompileError{where(effectPlaces_[MaxCount]) + ": error: more than " + std::to_string(MaxCount) +
+                               " effects"};
+        if (project.effects.size() + project.clips.size() > MaxCount)
+            throw CompileError{where(clipPlaces_[MaxCount - project.effects.size()]) + ": error: more than " +
+                               std::to_string(MaxCount) + " clips (effects included)"};
+        if (const std::string problem = encoder::countProblem(project); !problem.empty())
+            throw CompileError{"timeline: error: " + problem + " do not fit the project data's 16-bit fields"};
         result_.data = encoder::encode(project);
     }
 
 private:
     [[noreturn]] void fail(const toml::node& node, const std::string& what) const {
         throw CompileError{path_ + ":" + std::to_string(node.source().begin.line) + ": error: " + what};
+    }
+
+    // Where a clip or an effect was written: file, line and, for repeated
+    // clips, which repeat.
+    struct Place {
+        std::string file;
+        int line = 0;
+        int64_t repeat = 0;  // 0: the clip as written
+    };
+
+    static std::string where(const Place& p) { return p.file + ":" + std::to_string(p.line); }
+
+    static std::string repeatText(const Place& p) {
+        return p.repeat > 0 ? " (repeat " + std::to_string(p.repeat + 1) + ")" : "";
+    }
+
+    void warn(const toml::node& node, const std::string& what) const {
+        result_.warnings.push_back(path_ + ":" + std::to_string(node.source().begin.line) + ": warning: " + what);
+    }
+
+    // A number of beats that fits the data: finite and within MaxBeats.
+    double beatValue(const toml::node& node, const std::string& what) const {
+        std::optional<double> v = node.value<double>();
+        if (!v) fail(node, what + " must be a number of beats");
+        if (!std::isfinite(*v) || std::fabs(*v) > MaxBeats)
+            fail(node, what + " " + number(*v) + " is out of range (at most " + number(MaxBeats) + " beats either way)");
+        return *v;
     }
 
     static std::string number(double v) {
@@ -143,8 +194,16 @@ private:
             if (required) fail(t, std::string("missing '") + key + "'");
             return fallback;
         }
-        std::optional<double> v = node->value<double>();
-        if (!v || !std::isfinite(*v)) fail(*node, std::string("'") + key + "' must be a number of beats");
+        return static_cast<float>(beatValue(*node, std::string("'") + key + "'"));
+    }
+
+    // A key value: any number a float holds.
+    float keyValue(const toml::node& node, const char* what) const {
+        std::optional<double> v = node.value<double>();
+        if (!v) fail(node, what);
+        if (!std::isfinite(*v) || std::fabs(*v) > static_cast<double>(FLT_MAX))
+            fail(node, "key value " + number(*v) + " is out of range (a finite number within +-" +
+                           number(static_cast<double>(FLT_MAX)) + ")");
         return static_cast<float>(*v);
     }
 
@@ -183,6 +242,8 @@ private:
         clip.endBeat = beats(t, "end", true);
         if (clip.endBeat < clip.startBeat)
             fail(t, "the window ends (" + number(clip.endBeat) + ") before it starts (" + number(clip.startBeat) + ")");
+        if (clip.startBeat < 0.0f)
+            fail(t, "the window starts at beat " + number(clip.startBeat) + ", before the show (beat 0)");
     }
 
     void tracks(const toml::table& t, ClipSpec& clip) const {
@@ -190,6 +251,8 @@ private:
         if (!node) return;
         const toml::array* list = node->as_array();
         if (!list) fail(*node, "'track' must be a list of [[...track]] tables");
+        if (list->size() > MaxCount)
+            fail(*node, std::to_string(list->size()) + " tracks in one clip, at most " + std::to_string(MaxCount));
         for (const toml::node& item : *list) clip.tracks.push_back(track(table(item, "track"), clip));
     }
 
@@ -208,23 +271,21 @@ private:
         if (!keysNode) return track;  // a track without keys applies the defaults
         const toml::array* keys = keysNode->as_array();
         if (!keys) fail(*keysNode, "'keys' must be a list of [time, value] pairs");
+        if (keys->size() > MaxCount)
+            fail(*keysNode, std::to_string(keys->size()) + " keys in one track, at most " + std::to_string(MaxCount));
+        const float length = clip.endBeat - clip.startBeat;
+        bool warnedOutside = false;
         for (const toml::node& keyNode : *keys) {
             const toml::array* key = keyNode.as_array();
             if (!key || key->size() < 2 || key->size() > 3)
                 fail(keyNode, "a key is [time, value] or [time, value, tangent flags]");
             KeySpec spec;
-            auto time = key->get(0)->value<double>();
-            if (!time) fail(keyNode, "a key's time must be a number of beats");
-            spec.time = static_cast<float>(*time);
+            spec.time = static_cast<float>(beatValue(*key->get(0), "a key's time"));
             const toml::node& value = *key->get(1);
             if (const toml::array* values = value.as_array()) {
-                for (const toml::node& v : *values) {
-                    auto f = v.value<double>();
-                    if (!f) fail(v, "key values must be numbers");
-                    spec.values.push_back(static_cast<float>(*f));
-                }
-            } else if (auto f = value.value<double>()) {
-                spec.values.push_back(static_cast<float>(*f));
+                for (const toml::node& v : *values) spec.values.push_back(keyValue(v, "key values must be numbers"));
+            } else if (value.is_number()) {
+                spec.values.push_back(keyValue(value, "a key's value must be a number or a list of numbers"));
             } else {
                 fail(value, "a key's value must be a number or a list of numbers");
             }
@@ -241,6 +302,13 @@ private:
             if (!track.keys.empty() && !(spec.time > track.keys.back().time))
                 fail(keyNode, "key times must increase within a track (" + number(spec.time) + " after " +
                                   number(track.keys.back().time) + ")");
+            // Keys outside the window still shape the curve inside it, so
+            // they may be meant; one warning per track.
+            if (!warnedOutside && (spec.time < 0.0f || spec.time > length)) {
+                warnedOutside = true;
+                warn(keyNode, "key at " + number(spec.time) + " beats lies outside its clip (0 to " + number(length) +
+                                  " beats from the clip's start); it is never reached");
+            }
             track.keys.push_back(spec);
         }
         return track;
@@ -316,6 +384,7 @@ private:
                                                                      std::to_string(result_.project.effects.size()));
         lines_.push_back(t.source().begin.line);
         files_.push_back(path_);
+        effectPlaces_.push_back(Place{path_, static_cast<int>(t.source().begin.line), 0});
         result_.project.effects.push_back(effect);
     }
 
@@ -339,7 +408,11 @@ private:
             ClipSpec copy = clip;
             copy.startBeat = clip.startBeat + every * static_cast<float>(i);
             copy.endBeat = clip.endBeat + every * static_cast<float>(i);
+            if (copy.startBeat < 0.0f)
+                fail(t, "repeat " + std::to_string(i + 1) + " of this clip starts at beat " + number(copy.startBeat) +
+                            ", before the show (beat 0)");
             result_.project.clips.push_back(copy);
+            clipPlaces_.push_back(Place{path_, static_cast<int>(t.source().begin.line), i});
         }
     }
 
@@ -363,8 +436,32 @@ private:
         }
     }
 
+    // Nothing may start at or after the end effect's start: the show is over
+    // by then and it would never be seen.
+    void checkShowWindows() const {
+        const auto& project = result_.project;
+        std::optional<float> showEnd;
+        for (const EffectSpec& e : project.effects)
+            if (e.factory == 0 && (!showEnd || e.clip.startBeat < *showEnd)) showEnd = e.clip.startBeat;
+        if (!showEnd) return;
+        const std::string after = ", at or after the end of the show (beat " + number(*showEnd) + ", where the end effect starts)";
+        for (std::size_t i = 0; i < project.effects.size(); ++i) {
+            const EffectSpec& e = project.effects[i];
+            if (e.factory != 0 && e.clip.startBeat >= *showEnd)
+                throw CompileError{where(effectPlaces_[i]) + ": error: effect '" + names_[i] + "' starts at beat " +
+                                   number(e.clip.startBeat) + after};
+        }
+        for (std::size_t i = 0; i < project.clips.size(); ++i) {
+            if (project.clips[i].startBeat >= *showEnd)
+                throw CompileError{where(clipPlaces_[i]) + ": error: clip" + repeatText(clipPlaces_[i]) +
+                                   " starts at beat " + number(project.clips[i].startBeat) + after};
+        }
+    }
+
     Result& result_;
     std::string path_;
+    std::vector<Place> effectPlaces_;
+    std::vector<Place> clipPlaces_;
     std::map<std::string, int> paramIndex_;
     std::vector<std::string> names_;
     std::vector<std::string> files_;
@@ -373,17 +470,60 @@ private:
 
 }  // namespace
 
-bool compileFiles(const std::vector<std::string>& paths, Result& result) {
+bool compileSources(const std::vector<Source>& sources, Result& result) {
     result = Result{};
     Compiler compiler(result);
     try {
-        for (const std::string& path : paths) compiler.compileFile(path);
+        for (const Source& source : sources) compiler.compileText(source.name, source.text);
         compiler.finish();
     } catch (const CompileError& e) {
         result.error = e.message;
         return false;
     }
     return true;
+}
+
+bool readSource(const std::string& path, Source& source, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) {
+        error = path + ": error: cannot read the file (no such file)";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        error = path + ": error: cannot read the file (" +
+                (fs::is_directory(status) ? "is a directory" : "is not a regular file") + ")";
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > MaxSourceBytes) {
+        error = path + ": error: cannot read the file (larger than 64 MiB)";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        error = path + ": error: cannot read the file";
+        return false;
+    }
+    source.name = path;
+    source.text = text.str();
+    return true;
+}
+
+bool compileFiles(const std::vector<std::string>& paths, Result& result) {
+    std::vector<Source> sources(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string error;
+        if (!readSource(paths[i], sources[i], error)) {
+            result = Result{};
+            result.error = error;
+            return false;
+        }
+    }
+    return compileSources(sources, result);
 }
 
 }  // namespace timeline_compiler

@@ -17,11 +17,27 @@ inline constexpr float ProbeBeats[5] = {185.5f, 388.75f, 104.5f, 291.948f, 207.0
 struct Result {
     encoder::ProjectSpec project;
     encoder::Encoded data;
-    std::string error;  // "file:line: what is wrong" when compiling failed
+    std::string error;  // "file:line: error: what is wrong" when compiling failed
+    // "file:line: warning: ..." for what compiles but may not be meant.
+    std::vector<std::string> warnings;
 };
 
-// Compiles the files in order (effects in the order they appear, then
-// clips). Returns false with result.error set on the first problem.
+// One timeline source: its name (used in messages) and its TOML text.
+struct Source {
+    std::string name;
+    std::string text;
+};
+
+// Compiles the sources in order (effects in the order they appear, then
+// clips). Returns false with result.error set on the first problem; never
+// ends the process.
+bool compileSources(const std::vector<Source>& sources, Result& result);
+
+// Reads one source file (a regular file of at most 64 MiB). False with a
+// one-line error naming the file when it cannot be read.
+bool readSource(const std::string& path, Source& source, std::string& error);
+
+// Reads and compiles the files, as compileSources.
 bool compileFiles(const std::vector<std::string>& paths, Result& result);
 
 }  // namespace timeline_compiler
