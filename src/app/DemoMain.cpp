@@ -66,7 +66,7 @@ void demoMain() {
     platform::showWindow();
 
     // 7: the music thread opens the device, queues and pauses it.
-    loadMusic();
+    startMusicOrExit();
 
     // 8, 9: load everything, then let the music play.
     installProgressScreen();
@@ -76,6 +76,10 @@ void demoMain() {
     // 10, 11.
     runMainLoop();
     stopMusic(MusicStopTimeoutMs);
+}
+
+void startMusicOrExit() {
+    if (!loadMusic()) fatalError("cannot play the music: %s", musicLoadError());
 }
 
 void runLoadingSequence(const std::function<void(const char* stage)>& afterStage) {

@@ -18,6 +18,10 @@ float beatFromPosition(uint32_t position);
 // The whole run: dialog, window and context, music, loading, main loop,
 // shutdown.
 void demoMain();
+// Decodes music.ogg and starts the music thread. Music that cannot be read
+// or decoded ends the run with one line naming the file and the reason, exit
+// code 1 (a missing sound device does not: the clock then stays silent).
+void startMusicOrExit();
 // Creates and loads everything, in order. afterStage, when given, is called
 // after each stage with its name: "programs", "probes" (the probe records),
 // "textures", "meshes", "timeline", "probes" (capture and filtering),

@@ -1,5 +1,7 @@
 #include "audio/Music.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +28,38 @@ AudioOutputFactory gAudioOutputFactory = &platform::createAudioOutput;
 std::atomic<bool> gMusicQueued{false};
 
 constexpr int32_t InitialFrames = BlockFrames * MusicBlockCount;
+
+char gMusicError[512] = "";
+
+// The decoder's reasons for not opening a stream, in words.
+const char* vorbisProblem(int error) {
+    switch (error) {
+        case VORBIS_outofmem:
+            return "out of memory while decoding";
+        case VORBIS_feature_not_supported:
+            return "uses a Vorbis feature the decoder does not support";
+        case VORBIS_too_many_channels:
+            return "has more channels than the decoder supports";
+        case VORBIS_unexpected_eof:
+        case VORBIS_need_more_data:
+            return "ends before its headers are complete (truncated?)";
+        case VORBIS_invalid_setup:
+        case VORBIS_invalid_stream:
+            return "has damaged or incomplete headers (truncated?)";
+        case VORBIS_missing_capture_pattern:
+        case VORBIS_invalid_first_page:
+        case VORBIS_invalid_stream_structure_version:
+            return "is not an Ogg stream";
+        case VORBIS_ogg_skeleton_not_supported:
+            return "is an Ogg stream with a skeleton, which the decoder does not support";
+        default:
+            return "is not Ogg Vorbis music or is damaged";
+    }
+}
+
+void setMusicError(const char* path, const char* reason) {
+    std::snprintf(gMusicError, sizeof gMusicError, "%s: %s", path, reason);
+}
 
 void fillHeader(platform::AudioBlock& header, int32_t frames) {
     header.data = musicPcm + static_cast<std::size_t>(nextMusicFrame) * static_cast<std::size_t>(musicChannels);
@@ -55,23 +89,100 @@ void setAudioOutputFactory(AudioOutputFactory factory) { gAudioOutputFactory = f
 
 bool loadMusic() { return loadMusicFile("music.ogg"); }
 
-bool loadMusicFile(const char* path) {
-    std::size_t size = 0;
-    unsigned char* file = readWholeFile(path, &size);  // kept for the whole run
-    if (!file) return false;
-    int channels = 0;
+const char* musicLoadError() { return gMusicError; }
+
+bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int32_t* channels, int32_t* frames,
+                 const char** reason) {
+    *pcm = nullptr;
+    *channels = 0;
+    *frames = 0;
+    if (size == 0) {
+        *reason = "is empty";
+        return false;
+    }
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        *reason = "is too large";
+        return false;
+    }
+    const int length = static_cast<int>(size);
+    // Opening first gives the decoder's reason when the headers do not fit.
+    int error = 0;
+    stb_vorbis* stream = stb_vorbis_open_memory(data, length, &error, nullptr);
+    if (!stream) {
+        *reason = vorbisProblem(error);
+        return false;
+    }
+    stb_vorbis_close(stream);
+    int channelCount = 0;
     int sampleRate = 0;  // the device plays at its own rate
     short* samples = nullptr;
-    const int frames = stb_vorbis_decode_memory(file, static_cast<int>(size), &channels, &sampleRate, &samples);
-    if (frames < 0 || channels <= 0 || !samples) {
-        musicFrames = frames < 0 ? frames : -1;
+    const int count = stb_vorbis_decode_memory(data, length, &channelCount, &sampleRate, &samples);
+    if (count < 0 || channelCount <= 0 || !samples) {
+        std::free(samples);
+        *reason = count == -2 ? "out of memory while decoding" : "is not Ogg Vorbis music or is damaged";
+        return false;
+    }
+    if (count == 0) {
+        std::free(samples);
+        *reason = "holds no sound";
         return false;
     }
     // Into a zero-filled block of our own; the decoder's buffer is malloc'ed.
-    auto* pcm = static_cast<int16_t*>(
-        zeroAlloc(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(int16_t)));
-    std::memcpy(pcm, samples, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(int16_t));
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(channelCount) * sizeof(int16_t);
+    *pcm = static_cast<int16_t*>(zeroAlloc(bytes));
+    std::memcpy(*pcm, samples, bytes);
     std::free(samples);
+    *channels = channelCount;
+    *frames = count;
+    return true;
+}
+
+bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
+    *info = MusicInfo{};
+    std::size_t size = 0;
+    unsigned char* file = readWholeFile(path, &size, reason);
+    if (!file) return false;
+    bool ok = false;
+    if (size == 0) {
+        *reason = "is empty";
+    } else {
+        int error = 0;
+        stb_vorbis* stream = stb_vorbis_open_memory(file, static_cast<int>(size), &error, nullptr);
+        if (!stream) {
+            *reason = vorbisProblem(error);
+        } else {
+            const stb_vorbis_info header = stb_vorbis_get_info(stream);
+            info->channels = header.channels;
+            info->sampleRate = static_cast<int32_t>(header.sample_rate);
+            info->frames = stb_vorbis_stream_length_in_samples(stream);
+            stb_vorbis_close(stream);
+            ok = true;
+        }
+    }
+    zeroFree(file);
+    return ok;
+}
+
+bool loadMusicFile(const char* path) {
+    gMusicError[0] = '\0';
+    std::size_t size = 0;
+    const char* reason = nullptr;
+    unsigned char* file = readWholeFile(path, &size, &reason);
+    if (!file) {
+        musicFrames = -1;
+        setMusicError(path, reason);
+        return false;
+    }
+    int16_t* pcm = nullptr;
+    int32_t channels = 0;
+    int32_t frames = 0;
+    const bool decoded = decodeMusic(file, size, &pcm, &channels, &frames, &reason);
+    zeroFree(file);
+    if (!decoded) {
+        musicFrames = -1;
+        setMusicError(path, reason);
+        return false;
+    }
     return startMusic(pcm, channels, frames);
 }
 

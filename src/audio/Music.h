@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Platform.h"
@@ -23,10 +24,34 @@ extern std::atomic<uint8_t> musicStopRequest;
 extern platform::Thread* musicThreadHandle;
 
 // Reads and decodes music.ogg from the working directory and starts the
-// music thread. True when the thread was started.
+// music thread. True when the thread was started; false when the file cannot
+// be read or decoded (musicLoadError() then says why).
 bool loadMusic();
 // The same for any file.
 bool loadMusicFile(const char* path);
+// Why the last loadMusic/loadMusicFile failed: one line naming the file and
+// the reason ("music.ogg: no such file"). Empty when it did not fail.
+const char* musicLoadError();
+
+// What an Ogg Vorbis file holds, from its headers and its last page.
+struct MusicInfo {
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int64_t frames = 0;  // per channel; 0 when the length cannot be found
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
+};
+
+// Reads the headers of an Ogg Vorbis file without decoding its sound. False,
+// with reason set to a short description, when the file cannot be read or is
+// not Ogg Vorbis music.
+bool readMusicInfo(const char* path, MusicInfo* info, const char** reason);
+
+// Decodes a whole Ogg Vorbis stream held in memory into interleaved 16-bit
+// samples (allocated with zeroAlloc; the caller owns them). False, with
+// reason set and nothing allocated, when the data is not Ogg Vorbis music or
+// holds no sound.
+bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int32_t* channels, int32_t* frames,
+                 const char** reason);
 // Takes decoded music (allocated with zeroAlloc; owned from here on) and
 // starts the music thread. Music shorter than eight blocks is padded with
 // silence to eight blocks first.

@@ -44,10 +44,12 @@
 #include "ProgressBar.h"
 #include "EffectNames.h"
 #include "StripSheet.h"
+#include "SoundStretch.h"
 #include "SyntheticScene.h"
 #include "VideoEncoder.h"
 #include "app/DemoMain.h"
 #include "app/Display.h"
+#include "audio/Music.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
@@ -361,14 +363,20 @@ void checkStrip(const Options& o, const std::vector<Still>& stills) {
               std::to_string(o.height) + " is too large for one picture: give a smaller --size or fewer --effects");
 }
 
-void checkVideo(const Options& o, const std::vector<EffectWindow>& windows) {
+// Returns the music's length in seconds, from its headers.
+double checkVideo(const Options& o, const std::vector<EffectWindow>& windows) {
     std::string error;
     if (!prepareFile(o.videoPath, &error)) usage("cannot write " + o.videoPath + ": " + error);
     if (!programOnPath("ffmpeg")) usage("a video needs ffmpeg on PATH (Debian package ffmpeg)");
     if (!readableFile(MusicFile)) usage("a video needs music.ogg in the working directory (run in the run folder)");
+    MusicInfo music;
+    const char* reason = nullptr;
+    if (!readMusicInfo(MusicFile, &music, &reason)) fail(std::string("the video's sound: ") + MusicFile + ": " + reason);
+    if (music.frames <= 0) fail(std::string("the video's sound: ") + MusicFile + ": its length cannot be found (damaged?)");
     for (const EffectWindow& w : windows)
         if (w.isEnd && o.to > w.start)
             usage("--to " + beatText(o.to) + " is past the end of the show (beat " + beatText(w.start) + ")");
+    return music.seconds();
 }
 
 // The window of the demo: a framebuffer of the display size.
@@ -492,7 +500,7 @@ int main(int argc, char** argv) {
         usage("cannot write " + options.contactSheet + ": " + error);
     if (!options.contactSheet.empty() && !readableFile(SheetFontPath))
         usage(std::string("the contact sheet's labels need ") + SheetFontPath + " (Debian package fonts-dejavu-core)");
-    if (options.video) checkVideo(options, windows);
+    const double musicSeconds = options.video ? checkVideo(options, windows) : 0.0;
 
     if (!platform::createHeadlessGLContext()) fail("no headless OpenGL context (EGL)");
     for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
@@ -604,9 +612,9 @@ int main(int argc, char** argv) {
         }
         bar.finish();
         if (!encoder.close(&error)) fail(error);
-        std::printf("%s: beats %s to %s, %d frames at %d fps (%.2f s) with sound from %.3f s\n",
-                    options.videoPath.c_str(), beatText(options.from).c_str(), beatText(options.to).c_str(), frames,
-                    options.fps, duration, start);
+        std::printf("%s: beats %s to %s, %d frames at %d fps (%.2f s) %s\n", options.videoPath.c_str(),
+                    beatText(options.from).c_str(), beatText(options.to).c_str(), frames, options.fps, duration,
+                    soundStretchText(musicSeconds, start, duration).c_str());
     }
     return 0;
 }
