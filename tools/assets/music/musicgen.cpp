@@ -363,7 +363,7 @@ void zap(Mix& mix, int64_t at, float gain, float pan) {
         double t = static_cast<double>(i) / SampleRate;
         double hz = 3200.0 * std::exp2(-3.0 * t / length);
         if ((i & 15) == 0) lp.set(hz * 3.0, 1.5);
-        double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.08);
+        double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.08) * std::min(1.0, (length - t) / 0.03);
         float s = lp.lowpass(osc.step(static_cast<float>(hz / SampleRate), 0.25f)) * static_cast<float>(env * gain);
         mix.add(at + i, s * gl, s * gr, 0.1f, 0.5f);
     }
@@ -803,8 +803,8 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         p.padGain = 0.06f;
                         p.padFrom = p.padTo = 8000;
                         p.arpGain = 0.055f;
-                        p.leadOctave = phrase == 1 || phrase >= 3 ? 1 : 0;
-                        if (phrase == 2) {
+                        p.leadOctave = phrase >= 2 ? 1 : 0;
+                        if (phrase == 1) {
                             p.progression = FightProgression;
                             p.leadPart = 2;
                             p.harmony = false;
@@ -957,7 +957,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     for (int i = 0; i < 4; ++i) snare(mix, frameOf(bar + 3 + i * 0.25), 0.2f + 0.06f * i, rng);
                 }
                 if (s.kind == Kind::Finale) {
-                    zap(mix, frameOf(bar), 0.07f, pb % 2 ? 0.4f : -0.4f);  // one shot a bar
+                    if (phrase == 0) zap(mix, frameOf(bar), 0.07f, pb % 2 ? 0.4f : -0.4f);  // one shot a bar
                     if (pb % 4 == 3 && phrase >= 2) {
                         reverseCymbal(mix, frameOf(bar + 4), frameOf(bar + 4) - frameOf(bar + 2), 0.2f, rng);
                     }
