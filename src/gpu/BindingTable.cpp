@@ -1,6 +1,9 @@
 #include "gpu/BindingTable.h"
 
+#include <cstring>
+
 #include "common/GlApi.h"
+#include "gpu/Programs.h"
 #include "content/ParamCatalogue.h"
 #include "timeline/Timeline.h"
 
@@ -84,18 +87,18 @@ constexpr LocationParam locationParams[UniformBindingCount] = {
     {682, 75}, {683, 76}, {684, 77},
     // 31: none
     // 32
-    {1, 8}, {2, 9}, {3, 10}, {5, 248}, {6, 249}, {7, 250}, {9, 251}, {11, 252}, {10, 11}, {20, 61}, {100, 253},
+    {1, 8}, {2, 9}, {3, 10}, {5, 248}, {6, 249}, {7, 250}, {9, 251}, {11, 252}, {20, 61}, {100, 253},
     {101, 254}, {102, 255}, {103, 256}, {104, 257}, {105, 258}, {106, 259}, {999, 18},
     // 33
-    {1, 8}, {2, 9}, {3, 10}, {5, 224}, {6, 225}, {7, 226}, {9, 227}, {11, 228}, {10, 11}, {20, 61}, {12, 264},
+    {1, 8}, {2, 9}, {3, 10}, {5, 224}, {6, 225}, {7, 226}, {9, 227}, {11, 228}, {20, 61}, {12, 264},
     {100, 229}, {101, 230}, {102, 231}, {103, 232}, {104, 233}, {105, 234}, {107, 260}, {106, 235}, {108, 262},
     {109, 263}, {999, 18},
     // 34
-    {1, 8}, {2, 9}, {3, 10}, {5, 152}, {6, 153}, {7, 154}, {9, 155}, {11, 156}, {10, 11}, {999, 18}, {20, 61},
+    {1, 8}, {2, 9}, {3, 10}, {5, 152}, {6, 153}, {7, 154}, {9, 155}, {11, 156}, {999, 18}, {20, 61},
     {12, 264}, {100, 130}, {101, 147}, {102, 148}, {103, 149}, {104, 150}, {105, 151}, {106, 157}, {107, 274},
     {108, 275},
     // 35
-    {1, 8}, {2, 9}, {3, 10}, {5, 236}, {6, 237}, {7, 238}, {9, 239}, {11, 240}, {10, 11}, {20, 61}, {100, 241},
+    {1, 8}, {2, 9}, {3, 10}, {5, 236}, {6, 237}, {7, 238}, {9, 239}, {11, 240}, {20, 61}, {100, 241},
     {101, 242}, {102, 243}, {103, 244}, {104, 245}, {105, 246}, {106, 247}, {107, 267}, {108, 268}, {109, 269},
     {999, 18},
     // 36
@@ -114,8 +117,8 @@ constexpr LocationParam locationParams[UniformBindingCount] = {
     {1010, 113}, {1011, 114}, {1012, 115}, {40, 129},
     // 39
     {999, 18}, {600, 132}, {601, 133}, {602, 134}, {603, 135}, {620, 136}, {621, 137}, {622, 138}, {623, 139},
-    {624, 140}, {610, 141}, {611, 142}, {612, 143}, {613, 265}, {614, 266}, {555, 152}, {556, 153}, {557, 154},
-    {575, 236}, {576, 237}, {577, 238}, {561, 156}, {578, 240}, {1, 8}, {2, 9}, {3, 10}, {41, 223}, {42, 270},
+    {624, 140}, {610, 141}, {611, 142}, {612, 143}, {613, 265}, {614, 266},
+    {1, 8}, {2, 9}, {3, 10}, {41, 223}, {42, 270},
     {43, 273}, {40, 129}, {50, 78}, {51, 79}, {53, 80}, {400, 81}, {401, 82}, {402, 83}, {403, 84}, {404, 85},
     {405, 86}, {406, 87}, {407, 88}, {408, 89}, {409, 90}, {410, 24}, {411, 25}, {412, 26}, {413, 27},
     {414, 28}, {415, 91}, {500, 144}, {501, 145}, {502, 146}, {503, 161}, {504, 218}, {505, 219}, {506, 220},
@@ -139,7 +142,7 @@ constexpr LocationParam locationParams[UniformBindingCount] = {
     // 44: none
 };
 
-constexpr int32_t countsByProgram[ProgramBindingTables] = {17, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 3, 48, 4, 4, 1, 4, 0, 13, 0, 0, 1, 0, 0, 0, 0, 43, 13, 0, 18, 22, 21, 21, 13, 19, 62, 86, 67, 0, 1, 0, 0};
+constexpr int32_t countsByProgram[ProgramBindingTables] = {17, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 3, 48, 4, 4, 1, 4, 0, 13, 0, 0, 1, 0, 0, 0, 0, 43, 13, 0, 17, 21, 20, 20, 13, 19, 62, 78, 67, 0, 1, 0, 0};
 
 struct Tables {
     UniformBinding bindings[UniformBindingCount];
@@ -173,7 +176,7 @@ constexpr int32_t countOf(int32_t components) {
 }
 
 static_assert(tables.start[ProgramBindingTables - 1] + tables.count[ProgramBindingTables - 1] == UniformBindingCount);
-static_assert(countOf(1) == 323 && countOf(2) == 3 && countOf(3) == 140 && countOf(4) == 33);
+static_assert(countOf(1) == 317 && countOf(2) == 3 && countOf(3) == 134 && countOf(4) == 33);
 
 }  // namespace
 
@@ -181,18 +184,49 @@ const UniformBinding* const uniformBindings = tables.bindings;
 const int32_t* const bindingStart = tables.start;
 const int32_t* const bindingCount = tables.count;
 
+namespace {
+
+// Per program, the indices of its live records, stored from the program's
+// bindingStart on; and per record the value the program last received.
+int32_t liveIndex[UniformBindingCount] = {};
+int32_t liveCount[ProgramBindingTables] = {};
+float uploaded[UniformBindingCount][4] = {};
+bool uploadedValid[UniformBindingCount] = {};
+
+}  // namespace
+
+void selectLiveBindings(int32_t programIndex) {
+    const int32_t first = bindingStart[programIndex];
+    const int32_t end = first + bindingCount[programIndex];
+    int32_t n = 0;
+    for (int32_t i = first; i < end; ++i) {
+        uploadedValid[i] = false;
+        if (hasUniform(programIndex, uniformBindings[i].location)) liveIndex[first + n++] = i;
+    }
+    liveCount[programIndex] = n;
+}
+
+void forgetUploadedParameters() {
+    for (bool& valid : uploadedValid) valid = false;
+}
+
 void uploadParameters(int32_t programIndex) {
     const float* params = demoState().params.data();
-    const int32_t end = bindingStart[programIndex] + bindingCount[programIndex];
-    for (int32_t i = bindingStart[programIndex]; i < end; ++i) {
+    const int32_t first = bindingStart[programIndex];
+    for (int32_t k = 0; k < liveCount[programIndex]; ++k) {
+        const int32_t i = liveIndex[first + k];
         const UniformBinding& b = uniformBindings[i];
+        if (b.componentCount < 1 || b.componentCount > 4) continue;
         const float* value = params + b.offset;
+        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(b.componentCount);
+        if (uploadedValid[i] && std::memcmp(uploaded[i], value, bytes) == 0) continue;
+        std::memcpy(uploaded[i], value, bytes);
+        uploadedValid[i] = true;
         switch (b.componentCount) {
             case 1: glUniform1fv(b.location, 1, value); break;
             case 2: glUniform2fv(b.location, 1, value); break;
             case 3: glUniform3fv(b.location, 1, value); break;
-            case 4: glUniform4fv(b.location, 1, value); break;
-            default: break;
+            default: glUniform4fv(b.location, 1, value); break;
         }
     }
 }

@@ -10,15 +10,27 @@ struct UniformBinding {
     int32_t componentCount;  // 1 to 4: float, vec2, vec3, vec4
 };
 
-inline constexpr int32_t UniformBindingCount = 499;
+inline constexpr int32_t UniformBindingCount = 487;
 inline constexpr int32_t ProgramBindingTables = 45;
 
-// 499 records grouped by program; program p owns bindingCount[p] records
+// 487 records grouped by program; program p owns bindingCount[p] records
 // from bindingStart[p].
 extern const UniformBinding* const uniformBindings;
 extern const int32_t* const bindingStart;
 extern const int32_t* const bindingCount;
 
 // Copies the program's parameter-bound uniforms from params into the current
-// program (which the caller has made current and keeps current).
+// program (which the caller has made current and keeps current). Only the
+// records whose location the linked program really has are written (a
+// uniform the program never reads is not there to set), and of those only
+// the ones whose value differs from what this program last received.
 void uploadParameters(int32_t programIndex);
+
+// Chooses the records uploadParameters writes for the program, from its
+// active uniform locations, and forgets what it last received. Called by
+// reflectUniforms whenever a program is (re)built.
+void selectLiveBindings(int32_t programIndex);
+
+// Forgets the values every program last received: the next upload writes
+// all of its records.
+void forgetUploadedParameters();

@@ -184,12 +184,14 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             glUseProgram(programHandles[FilterProgram]);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_CUBE_MAP, sources[level]);
-            glUniform2f(1000, 1.0f / static_cast<float>(size), 1.0f / static_cast<float>(size));
-            glUniform1f(0, roughness);
-            glUniform3fv(2, 1, basis.forward);
-            glUniform3fv(3, 1, basis.up);
-            glUniform1f(10, sampleScale * probeQuality * areaScale * areaScale);
-            glUniform1f(20, refilter ? 1.0f : 0.0f);
+            const int32_t f = FilterProgram;
+            if (hasUniform(f, 1000))
+                glUniform2f(1000, 1.0f / static_cast<float>(size), 1.0f / static_cast<float>(size));
+            if (hasUniform(f, 0)) glUniform1f(0, roughness);
+            if (hasUniform(f, 2)) glUniform3fv(2, 1, basis.forward);
+            if (hasUniform(f, 3)) glUniform3fv(3, 1, basis.up);
+            if (hasUniform(f, 10)) glUniform1f(10, sampleScale * probeQuality * areaScale * areaScale);
+            if (hasUniform(f, 20)) glUniform1f(20, refilter ? 1.0f : 0.0f);
             glRecti(-1, -1, 1, 1);
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,9 +1,13 @@
 #include "gpu/Programs.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ShaderTexts.h"
 #include "common/GlApi.h"
+#include "gpu/BindingTable.h"
 #include "common/Memory.h"
 #include "common/Process.h"
 #include "common/Progress.h"
@@ -17,6 +21,31 @@ constexpr uint32_t stageType[ShaderStageCount] = {GL_VERTEX_SHADER,   GL_TESS_CO
                                                    GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
 constexpr const char* stageName[ShaderStageCount] = {"vertex",   "tessellation control", "tessellation evaluation",
                                                      "geometry", "fragment",             "compute"};
+
+// Compilers name a place in the text as "source:line"; our texts set the
+// source number to the file's index in glslFileNames with #line directives,
+// so each such place is printed with the file's name instead.
+void printShaderLog(const char* log) {
+    const char* p = log;
+    while (*p != '\0') {
+        const char* lineEnd = std::strchr(p, '\n');
+        if (lineEnd == nullptr) lineEnd = p + std::strlen(p);
+        const char* digits = p;
+        while (digits < lineEnd && !std::isdigit(static_cast<unsigned char>(*digits))) ++digits;
+        char* afterSource = nullptr;
+        const long source = digits < lineEnd ? std::strtol(digits, &afterSource, 10) : -1;
+        const bool named = afterSource != nullptr && afterSource < lineEnd && *afterSource == ':' &&
+                           std::isdigit(static_cast<unsigned char>(afterSource[1])) && source >= 0 &&
+                           source < glslFileCount && (digits == p || digits[-1] == ' ');
+        if (named) {
+            std::fprintf(stderr, "%.*s%s%.*s\n", static_cast<int>(digits - p), p, glslFileNames[source],
+                         static_cast<int>(lineEnd - afterSource), afterSource);
+        } else {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(lineEnd - p), p);
+        }
+        p = *lineEnd == '\n' ? lineEnd + 1 : lineEnd;
+    }
+}
 
 const char* stageNameOf(uint32_t type) {
     for (int32_t s = 0; s < ShaderStageCount; ++s)
@@ -98,6 +127,12 @@ const char* const fragmentSources[ProgramTableSize] = {
 
 constexpr ProgramRecord plain(int32_t i) { return {0x11, {i, 0, 0, 0, i, 0}}; }
 
+// The active locations below this bound again as bits, so that the
+// per-draw question "does the program have it" costs no scan.
+constexpr int32_t LocationBitWords = 17;
+constexpr int32_t LocationBitLimit = LocationBitWords * 64;
+uint64_t locationBits[ProgramTableSize][LocationBitWords] = {};
+
 }  // namespace
 
 const char* const* const stageSources[ShaderStageCount] = {vertexSources, nullptr, nullptr,
@@ -114,12 +149,18 @@ const ProgramRecord programTable[ProgramTableSize] = {
     plain(38), plain(39), plain(40), plain(41), plain(42), plain(43), plain(44),
 };
 
+const char* const ShaderVersionLine = "#version 430\n";
+
+const char* shaderFileName(int32_t source) { return source >= 0 && source < glslFileCount ? glslFileNames[source] : nullptr; }
+
+int32_t shaderFileCount() { return glslFileCount; }
+
 int32_t programCount = 0;
 uint32_t programHandles[ProgramTableSize] = {};
 
 uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex) {
     const GLuint shader = glCreateShader(type);
-    const GLchar* strings[2] = {"#version 430\n", source};
+    const GLchar* strings[2] = {ShaderVersionLine, source};
     glShaderSource(shader, 2, strings, nullptr);
     glCompileShader(shader);
     char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
@@ -131,7 +172,7 @@ uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex) {
     if (status != GL_TRUE) {
         std::fprintf(stderr, "quorvane: program %d: the %s stage does not compile\n", static_cast<int>(programIndex),
                      stageNameOf(type));
-        std::fputs(log, stderr);
+        printShaderLog(log);
         endProcess(1);
     }
     zeroFree(log);
@@ -177,6 +218,8 @@ void reflectUniforms(int32_t programIndex) {
     const GLuint program = programHandles[programIndex];
     GLint count = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    uint64_t* bits = locationBits[programIndex];
+    for (int32_t w = 0; w < LocationBitWords; ++w) bits[w] = 0;
     char name[256];
     for (GLint i = 0; i < count; ++i) {
         GLsizei length = 0;
@@ -184,11 +227,16 @@ void reflectUniforms(int32_t programIndex) {
         GLenum type = 0;
         glGetActiveUniform(program, static_cast<GLuint>(i), 256, &length, &size, &type, name);
         const GLint location = glGetUniformLocation(program, name);
-        if (location != -1) list->push(location);
+        if (location == -1) continue;
+        list->push(location);
+        if (location >= 0 && location < LocationBitLimit) bits[location / 64] |= uint64_t{1} << (location % 64);
     }
+    selectLiveBindings(programIndex);
 }
 
 bool hasUniform(int32_t programIndex, int32_t location) {
+    if (location >= 0 && location < LocationBitLimit)
+        return (locationBits[programIndex][location / 64] >> (location % 64) & 1u) != 0;
     const GrowArray<int32_t>* list = demoState().programUniforms[programIndex];
     for (int32_t i = 0; i < list->count(); ++i)
         if ((*list)[i] == location) return true;

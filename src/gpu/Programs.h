@@ -44,6 +44,14 @@ void buildPrograms();
 // programIndex only names the program in the failure report (-1: unknown).
 uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex = -1);
 
+// The line put before every stage text.
+extern const char* const ShaderVersionLine;
+
+// The files the stage texts are assembled from, by the source number that
+// compiler messages give for them ("N:line"); null when out of range.
+const char* shaderFileName(int32_t source);
+int32_t shaderFileCount();
+
 void useProgram(int32_t programIndex);
 
 // Rebuilds the program's list of active uniform locations.

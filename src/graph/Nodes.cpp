@@ -51,7 +51,8 @@ void FeedbackNode::render(float, int32_t) {
     historyB->beginDrawing();
     useProgram(programIndex);
     uploadParameters(programIndex);
-    glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    if (hasUniform(programIndex, 1000))
+        glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     setUniformIfPresent(programIndex, 800, frameDelta);
     setUniformIfPresent(programIndex, 600, animationTime);
     bindInputs(inputs);
@@ -103,19 +104,16 @@ void ParticleNode::step(float time, bool seed) {
     bindSharedImage();
     useProgram(simulationProgram);
     uploadParameters(simulationProgram);
-    glUniform1f(0, time);
-    glUniform1f(100, static_cast<float>(StateSide));
-    if (seed) {
-        lastStepTime = time;
-        glUniform1f(200, 1.0f);
-    } else {
-        glUniform1f(200, 0.0f);
-    }
+    const int32_t p = simulationProgram;
+    if (hasUniform(p, 0)) glUniform1f(0, time);
+    if (hasUniform(p, 100)) glUniform1f(100, static_cast<float>(StateSide));
+    if (seed) lastStepTime = time;
+    if (hasUniform(p, 200)) glUniform1f(200, seed ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     drawUnitRectangle();
     // Set after the draw: the next step sees the time between this step and
     // the one before it.
-    glUniform1f(201, time - lastStepTime);
+    if (hasUniform(p, 201)) glUniform1f(201, time - lastStepTime);
     unbindInputs(inputs);
     currentState->endDrawing();
     lastStepTime = time;
@@ -138,21 +136,22 @@ void ParticleNode::render(float time, int32_t) {
         glActiveTexture(GL_TEXTURE0 + 3);
         glBindTexture(GL_TEXTURE_2D, inputs[0]);
         previousState->bindColour(GL_TEXTURE0 + 4, 0);
-        useProgram(drawProgram);
-        glUniform1f(0, time);
+        const int32_t p = drawProgram;
+        useProgram(p);
+        if (hasUniform(p, 0)) glUniform1f(0, time);
         const float resolution[2] = {1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight)};
-        glUniform2fv(1000, 1, resolution);
-        glUniform1f(100, static_cast<float>(StateSide));
-        uploadParameters(drawProgram);
+        if (hasUniform(p, 1000)) glUniform2fv(1000, 1, resolution);
+        if (hasUniform(p, 100)) glUniform1f(100, static_cast<float>(StateSide));
+        uploadParameters(p);
         const float* previous = demoState().previousParams.data();
-        glUniform3fv(11, 1, previous + camera::PositionFloat);
-        glUniform3fv(12, 1, previous + camera::ForwardFloat);
-        glUniform3fv(13, 1, previous + camera::UpFloat);
-        glUniform1f(201, dt);
+        if (hasUniform(p, 11)) glUniform3fv(11, 1, previous + camera::PositionFloat);
+        if (hasUniform(p, 12)) glUniform3fv(12, 1, previous + camera::ForwardFloat);
+        if (hasUniform(p, 13)) glUniform3fv(13, 1, previous + camera::UpFloat);
+        if (hasUniform(p, 201)) glUniform1f(201, dt);
         float projection[16];
         cameraProjection(projection);
-        glUniformMatrix4fv(4, 1, GL_FALSE, projection);
-        glUniform1f(10, demoState().params[camera::FovFloat]);
+        if (hasUniform(p, 4)) glUniformMatrix4fv(4, 1, GL_FALSE, projection);
+        if (hasUniform(p, 10)) glUniform1f(10, demoState().params[camera::FovFloat]);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnable(GL_BLEND);
         glDrawArrays(GL_POINTS, 0, ParticleCount);

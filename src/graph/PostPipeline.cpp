@@ -92,6 +92,7 @@ void setCompositeCurves(int32_t location, const float* values) {
 
 void updatePostUniforms(float localTime) {
     for (int32_t p : {9, 11, 13}) {
+        if (!hasUniform(p, 2)) continue;
         useProgram(p);
         glUniform2f(2, 0.0f, 1.0f);
     }

@@ -74,7 +74,8 @@ void ProgramNode::render(float, int32_t index) {
     if (target != nullptr) target->beginDrawing();
     useProgram(programIndex);
     uploadParameters(programIndex);
-    glUniform2f(1000, 1.0f / (static_cast<float>(width) / divisor), 1.0f / (static_cast<float>(height) / divisor));
+    if (hasUniform(programIndex, 1000))
+        glUniform2f(1000, 1.0f / (static_cast<float>(width) / divisor), 1.0f / (static_cast<float>(height) / divisor));
     setUniformIfPresent(programIndex, 1002, divisor);
     setUniformIfPresent(programIndex, 0, animationTime);
     for (int32_t i = 0; i < inputs.count(); ++i) {
@@ -83,7 +84,7 @@ void ProgramNode::render(float, int32_t index) {
     }
     bindSharedImage();
     bindSharedIntImage();
-    if (sendPassIndex) glUniform1f(1023, static_cast<float>(index));
+    if (sendPassIndex && hasUniform(programIndex, 1023)) glUniform1f(1023, static_cast<float>(index));
     drawPassRectangle();
     for (int32_t i = 0; i < inputs.count(); ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));

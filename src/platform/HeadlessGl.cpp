@@ -28,7 +28,7 @@ EGLDisplay openSurfacelessDisplay() {
 
 }  // namespace
 
-bool createHeadlessGLContext() {
+bool createHeadlessGLContext(bool debug) {
     if (gContext != EGL_NO_CONTEXT) return true;
     gDisplay = openSurfacelessDisplay();
     EGLint major = 0, minor = 0;
@@ -48,7 +48,7 @@ bool createHeadlessGLContext() {
     if (!eglChooseConfig(gDisplay, configAttribs, &config, 1, &count) || count == 0) config = nullptr;
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                     EGL_NONE};
+                                     EGL_CONTEXT_OPENGL_DEBUG, debug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
     gContext = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttribs);
     if (gContext == EGL_NO_CONTEXT) {
         std::fprintf(stderr, "quorvane: headless OpenGL: cannot create a 4.3 compatibility context (EGL error 0x%x)\n",

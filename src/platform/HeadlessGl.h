@@ -7,8 +7,9 @@ namespace platform {
 
 // Creates an OpenGL 4.3 compatibility context on a surfaceless display and
 // makes it current. Returns false (and prints one line on stderr) when no
-// such context can be had.
-bool createHeadlessGLContext();
+// such context can be had. debug asks for a debug context (the tests and
+// the tools' --gl-debug), whose messages the driver reports as they happen.
+bool createHeadlessGLContext(bool debug = false);
 
 // Entry-point lookup in the headless context. The window-system names of
 // the entry-point table map to harmless stand-ins.

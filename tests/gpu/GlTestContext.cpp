@@ -2,6 +2,7 @@
 
 #include "common/Progress.h"
 #include "content/CatalogueParameters.h"
+#include "gpu/GlDebug.h"
 #include "gpu/Programs.h"
 #include "platform/HeadlessGl.h"
 #include "timeline/ProjectReader.h"
@@ -16,9 +17,11 @@ std::vector<std::string>& errors() {
     return list;
 }
 
-void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
-                               const void*) {
-    if (type == GL_DEBUG_TYPE_ERROR_ARB || severity == GL_DEBUG_SEVERITY_HIGH_ARB) errors().push_back(message);
+// Runs inside the failing GL call, so the failure lands on the test (and
+// under the SCOPED_TRACEs) that made it.
+void onGlError(const char* message, int32_t program, const char* phase) {
+    errors().push_back(message);
+    ADD_FAILURE() << "GL error with program " << program << " current (" << phase << "): " << message;
 }
 
 }  // namespace
@@ -26,13 +29,13 @@ void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLs
 bool ensureContext() {
     static int state = 0;  // 0 untried, 1 ready, -1 unavailable
     if (state == 0) {
-        if (!platform::createHeadlessGLContext()) {
+        if (!platform::createHeadlessGLContext(true)) {
             state = -1;
         } else {
             for (int i = 0; i < GlEntryPointCount; ++i)
                 glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
-            glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS_ARB);
-            glDebugMessageCallbackARB(onDebugMessage, nullptr);
+            gldebug::install(onGlError);
+            gldebug::setPhase("test");
             state = 1;
         }
     }

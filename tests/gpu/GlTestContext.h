@@ -1,6 +1,6 @@
 // Shared set-up for the GPU tests: one headless OpenGL context per test
-// process, the entry-point table, a debug-output callback that counts GL
-// errors, the parameters at their catalogue defaults and, on request, all 45
+// process (a debug context), the entry-point table, synchronous debug output
+// that fails the running test on every GL error, the parameters at their catalogue defaults and, on request, all 45
 // programs.
 #pragma once
 
@@ -25,7 +25,7 @@ int ensurePrograms();
 // (params and previousParams).
 void resetParameters();
 
-// GL errors reported by the debug callback since the last call.
+// GL errors reported since the last call (each has failed its test already).
 std::vector<std::string> takeGlErrors();
 
 // glGetUniformfv, which the entry-point table does not hold.

@@ -106,12 +106,15 @@ TEST_F(ProgramsTest, BindingTableAgreesWithTheCatalogue) {
             EXPECT_LE(b.offset + b.componentCount, ParamFloatCount);
         }
     }
-    EXPECT_EQ(counts[1], 323);
+    // The table holds only locations its programs declare: the mesh programs
+    // take the field of view through their projection matrix (no location
+    // 10), and the spheres scene reads no emitter or glow-mesh frame.
+    EXPECT_EQ(counts[1], 317);
     EXPECT_EQ(counts[2], 3);
-    EXPECT_EQ(counts[3], 140);
+    EXPECT_EQ(counts[3], 134);
     EXPECT_EQ(counts[4], 33);
-    EXPECT_EQ(bindingStart[44] + bindingCount[44], 499);
-    EXPECT_EQ(bindingCount[39], 86);
+    EXPECT_EQ(bindingStart[44] + bindingCount[44], 487);
+    EXPECT_EQ(bindingCount[39], 78);
 }
 
 TEST_F(ProgramsTest, UploadWritesParameterValuesAndKeepsTheProgram) {

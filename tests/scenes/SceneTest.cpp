@@ -19,8 +19,10 @@ protected:
     }
     void TearDown() override { screenFramebuffer = 0; }
 
-    // Runs the timeline at beat, as the main loop does.
+    // Runs the timeline at beat, as the main loop does, with the test's
+    // screen standing in for the window (a surfaceless context has none).
     static void frameAt(float beat) {
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
         currentBeat = beat;
         animationTime = beat;
         updateFrame();

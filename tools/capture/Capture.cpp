@@ -6,7 +6,7 @@
 //   video:   --from B --to B [--fps N] --out FILE.mp4   (or --video FILE.mp4
 //            next to stills)
 //   both:    [--size WxH] [--probe-quality Q]
-//   dev:     [--synthetic] [--show-node N] [--look NAME]
+//   dev:     [--synthetic] [--show-node N] [--look NAME] [--gl-debug]
 //
 // Run in the run folder: it loads what the demo loads, in the demo's order
 // (programs, probes, textures, meshes, timeline, shared images, probe
@@ -25,8 +25,10 @@
 // by ffmpeg. --look NAME replaces the timeline with one composed shot;
 // --synthetic with a synthetic scene at default parameters, to look at the
 // post-processing chain alone; --show-node N writes output 0 of postGraph's
-// node N instead of the final picture. Every argument and output path is
-// checked before anything is loaded.
+// node N instead of the final picture. --gl-debug runs on a debug context,
+// counts the GL errors per phase and program, prints them and exits with 1
+// when there were any. Every argument and output path is checked before
+// anything is loaded.
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -53,6 +55,7 @@
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
+#include "gpu/GlDebug.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
@@ -88,6 +91,7 @@ struct Options {
     int32_t showNode = -1;
     float probeQuality = 1.0f;
     std::string look;
+    bool glDebug = false;
 };
 
 // The strip holds its stills apart from the ones written or put on the
@@ -110,7 +114,8 @@ void printUsage(FILE* to) {
                  "usage: quorvane-capture (--beat B [--beat B ...] | --every-effect) [--out FILE.png|DIR]\n"
                  "                        [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]\n"
                  "                        [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
-                 "                        [--size WxH] [--probe-quality Q] [--synthetic] [--show-node N] [--look %s]\n",
+                 "                        [--size WxH] [--probe-quality Q] [--synthetic] [--show-node N] [--look %s]\n"
+                 "                        [--gl-debug]\n",
                  looks::names());
 }
 
@@ -213,6 +218,8 @@ Options parse(int argc, char** argv) {
         } else if (a == "--look" && hasValue) {
             o.look = argv[++i];
             if (!knownLook(o.look)) usage("unknown --look name '" + o.look + "'");
+        } else if (a == "--gl-debug") {
+            o.glDebug = true;
         } else if (a == "--synthetic") {
             o.synthetic = true;
         } else {
@@ -480,6 +487,7 @@ void load(const Options& options, int effects) {
         // timeline as soon as it is loaded, before the probes see it.
         runLoadingSequence([&](const char* stage) {
             if (std::strcmp(stage, "timeline") == 0 && !options.look.empty()) looks::install(options.look);
+            gldebug::setPhase((std::string("loading after ") + stage).c_str());
         });
     }
     setProgressStepHandler(nullptr);
@@ -502,8 +510,12 @@ int main(int argc, char** argv) {
         usage(std::string("the contact sheet's labels need ") + SheetFontPath + " (Debian package fonts-dejavu-core)");
     const double musicSeconds = options.video ? checkVideo(options, windows) : 0.0;
 
-    if (!platform::createHeadlessGLContext()) fail("no headless OpenGL context (EGL)");
+    if (!platform::createHeadlessGLContext(options.glDebug)) fail("no headless OpenGL context (EGL)");
     for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
+    if (options.glDebug) {
+        gldebug::install(nullptr);
+        gldebug::setPhase("loading");
+    }
 
     // The picture fills the width; the height is 9/16 of it, letterboxed.
     renderWidth = options.width;
@@ -536,6 +548,7 @@ int main(int argc, char** argv) {
         bar.begin("stills", static_cast<int>(stills.size()), "stills");
         std::vector<std::string> written;
         for (const Still& s : stills) {
+            gldebug::setPhase((s.effect >= 0 ? "effect " + std::to_string(s.effect) : "beat " + beatText(s.beat)).c_str());
             runHistory(s.beat, options.synthetic, nullptr);
             drawFrameAt(s.beat, options.synthetic);
             if (options.showNode >= 0) showNode(options.showNode);
@@ -596,6 +609,7 @@ int main(int argc, char** argv) {
         // The clock runs up to the first frame before the video's frames count.
         const int warmUp = historyFrames(options.from);
         if (warmUp > 0) bar.begin("warm-up", warmUp, "frames");
+        gldebug::setPhase("video");
         runHistory(options.from, options.synthetic, warmUp > 0 ? &bar : nullptr);
         bar.finish();
         bar.begin("video", frames, "frames");
@@ -615,6 +629,11 @@ int main(int argc, char** argv) {
         std::printf("%s: beats %s to %s, %d frames at %d fps (%.2f s) %s\n", options.videoPath.c_str(),
                     beatText(options.from).c_str(), beatText(options.to).c_str(), frames, options.fps, duration,
                     soundStretchText(musicSeconds, start, duration).c_str());
+    }
+    if (options.glDebug) {
+        gldebug::printErrorReport(stdout);
+        std::printf("GL errors: %lld\n", static_cast<long long>(gldebug::errorCount()));
+        if (gldebug::errorCount() > 0) return 1;
     }
     return 0;
 }
