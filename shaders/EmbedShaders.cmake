@@ -2,25 +2,45 @@
 # stage file under SOURCE_DIR, named glsl + the path in UpperCamelCase
 # (post/composite.frag -> glslPostCompositeFrag). #include "path" lines are
 # replaced by the file at that path (relative to SOURCE_DIR), recursively.
+#
+# Every piece of an assembled text starts with a #line directive whose source
+# number is the file's index in glslFileNames, so that a compiler message
+# "N:L" means line L of glslFileNames[N].
 file(GLOB_RECURSE stageFiles RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.vert ${SOURCE_DIR}/*.geom ${SOURCE_DIR}/*.frag)
+file(GLOB_RECURSE allFiles RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.vert ${SOURCE_DIR}/*.geom ${SOURCE_DIR}/*.frag
+     ${SOURCE_DIR}/*.glsl)
 list(SORT stageFiles)
+list(SORT allFiles)
 
-function(assemble path out)
+function(assemble path depth out)
+  if(depth GREATER 32)
+    message(FATAL_ERROR "${path}: includes nest too deeply")
+  endif()
   file(READ ${SOURCE_DIR}/${path} text)
-  set(depth 0)
-  while(text MATCHES "#include \"([^\"]+)\"")
+  list(FIND allFiles ${path} id)
+  set(result "#line 1 ${id}\n")
+  set(line 1)
+  string(FIND "${text}" "#include \"" at)
+  while(NOT at EQUAL -1)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(REGEX MATCH "^#include \"([^\"]+)\"[^\n]*\n?" directive "${text}")
     set(included ${CMAKE_MATCH_1})
     if(NOT EXISTS ${SOURCE_DIR}/${included})
       message(FATAL_ERROR "${path}: included file ${included} does not exist")
     endif()
-    file(READ ${SOURCE_DIR}/${included} includedText)
-    string(REPLACE "#include \"${included}\"" "${includedText}" text "${text}")
-    math(EXPR depth "${depth} + 1")
-    if(depth GREATER 32)
-      message(FATAL_ERROR "${path}: includes nest too deeply")
-    endif()
+    string(LENGTH "${directive}" directiveLength)
+    string(SUBSTRING "${text}" ${directiveLength} -1 text)
+    string(REGEX MATCHALL "\n" breaks "${before}")
+    list(LENGTH breaks breakCount)
+    math(EXPR line "${line} + ${breakCount} + 1")
+    math(EXPR innerDepth "${depth} + 1")
+    assemble(${included} ${innerDepth} includedText)
+    string(APPEND result "${before}${includedText}\n#line ${line} ${id}\n")
+    string(FIND "${text}" "#include \"" at)
   endwhile()
-  set(${out} "${text}" PARENT_SCOPE)
+  string(APPEND result "${text}")
+  set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
 function(symbolName path out)
@@ -39,10 +59,19 @@ set(header "// Generated from shaders/ by EmbedShaders.cmake. Do not edit.\n#pra
 set(source "// Generated from shaders/ by EmbedShaders.cmake. Do not edit.\n#include \"ShaderTexts.h\"\n\n")
 foreach(path IN LISTS stageFiles)
   symbolName(${path} name)
-  assemble(${path} text)
+  assemble(${path} 0 text)
   string(APPEND header "extern const char ${name}[];  // ${path}\n")
   string(APPEND source "const char ${name}[] = R\"glsl(${text})glsl\";\n\n")
 endforeach()
+list(LENGTH allFiles fileCount)
+string(APPEND header "\n// The files the texts are assembled from, by the source number of their\n"
+                     "// #line directives.\ninline constexpr int glslFileCount = ${fileCount};\n"
+                     "extern const char* const glslFileNames[glslFileCount];\n")
+string(APPEND source "const char* const glslFileNames[glslFileCount] = {\n")
+foreach(path IN LISTS allFiles)
+  string(APPEND source "    \"shaders/${path}\",\n")
+endforeach()
+string(APPEND source "};\n")
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
 # Only rewrite when the text changed, so that nothing rebuilds needlessly.
 foreach(kind h cpp)

@@ -11,7 +11,7 @@ const int Lamp = 2;
 const float PadRadius = 24.0;
 
 float hash2(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
-float noise2(vec2 p) {
+float valueNoise2(vec2 p) {
     vec2 c = floor(p), f = fract(p);
     f = f * f * (3.0 - 2.0 * f);
     return mix(mix(hash2(c), hash2(c + vec2(1, 0)), f.x), mix(hash2(c + vec2(0, 1)), hash2(c + vec2(1, 1)), f.x), f.y);
@@ -19,7 +19,7 @@ float noise2(vec2 p) {
 float fbm2(vec2 p) {
     float n = 0.0, a = 0.5;
     for (int i = 0; i < 4; ++i) {
-        n += a * noise2(p);
+        n += a * valueNoise2(p);
         p = rotate2(p, 0.6) * 2.03;
         a *= 0.5;
     }
@@ -30,7 +30,7 @@ float hills(vec2 xz) {
     float r = length(xz);
     float ramp = smoothstep(110.0, 320.0, r);
     if (ramp <= 0.0) return 0.0;
-    float n = noise2(xz * 0.006 + variation) * 0.65 + noise2(xz * 0.017) * 0.35;
+    float n = valueNoise2(xz * 0.006 + variation) * 0.65 + valueNoise2(xz * 0.017) * 0.35;
     return ramp * (10.0 + 55.0 * n * n) * max(shapeScale, 0.1);
 }
 
