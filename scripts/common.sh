@@ -23,9 +23,14 @@ ensure_packages() {
     apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# build_all [TARGET...]: everything, or only the targets named.
 build_all() {
     local werror=OFF
     [ "${CI:-}" = "true" ] && werror=ON
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=$werror >/dev/null
-    cmake --build "$BUILD" -j"$(nproc)"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD" -j"$(nproc)" --target "$@"
+    else
+        cmake --build "$BUILD" -j"$(nproc)"
+    fi
 }

@@ -4,6 +4,7 @@
 
 #include "app/Display.h"
 #include "app/GlEntryPoints.h"
+#include "app/LoadingReport.h"
 #include "app/ProgressScreen.h"
 #include "app/SettingsDialog.h"
 #include "app/WindowProc.h"
@@ -68,9 +69,12 @@ void demoMain() {
     // 7: the music thread opens the device, queues and pauses it.
     startMusicOrExit();
 
-    // 8, 9: load everything, then let the music play.
+    // 8, 9: load everything, then let the music play. On a software
+    // renderer stderr tells what the loading is doing.
     installProgressScreen();
-    runLoadingSequence();
+    LoadingReport report;
+    report.begin(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    runLoadingSequence([&](const char* stage) { report.stage(stage); });
     restartMusic();
 
     // 10, 11.

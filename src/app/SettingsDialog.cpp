@@ -29,6 +29,25 @@ int32_t preselectedDisplayMode() {
     int32_t selection = -1;
     for (int32_t i = 0; i < displayModeCount; ++i)
         if (displayModes[i].width == renderWidth && displayModes[i].height == renderHeight) selection = i;
+    if (selection >= 0) return selection;
+    // Without the recommended size, the closest one: the same shape first
+    // (within 1 %), then the nearest number of pixels; the first listed of
+    // equals.
+    const int64_t wantedArea = int64_t{renderWidth} * renderHeight;
+    bool bestSameShape = false;
+    int64_t bestDistance = 0;
+    for (int32_t i = 0; i < displayModeCount; ++i) {
+        const int64_t w = displayModes[i].width, h = displayModes[i].height;
+        const int64_t skew = w * renderHeight - h * renderWidth;
+        const bool sameShape = (skew < 0 ? -skew : skew) * 100 <= h * renderWidth;
+        const int64_t area = w * h;
+        const int64_t distance = area > wantedArea ? area - wantedArea : wantedArea - area;
+        if (selection < 0 || (sameShape && !bestSameShape) || (sameShape == bestSameShape && distance < bestDistance)) {
+            selection = i;
+            bestSameShape = sameShape;
+            bestDistance = distance;
+        }
+    }
     return selection;
 }
 

@@ -1,5 +1,5 @@
-// The settings dialog: the display's 32-bit modes in a list, 1280 x 720
-// preselected, "Go!" and "Argh.".
+// The settings dialog: the display's 32-bit modes in a list, 1280 x 720 (or
+// the mode closest to it) preselected, "Go!" and "Argh.".
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,9 @@ using DisplayModeSource = bool (*)(int32_t index, platform::DisplayModeInfo* mod
 // Fills displayModes from the source: 32-bit modes only, a size equal to
 // the last listed one folded, at most MaxDisplayModes entries.
 void collectDisplayModes(DisplayModeSource source);
-// The entry to preselect: the last one of renderWidth x renderHeight; -1
-// when there is none.
+// The entry to preselect: the last one of renderWidth x renderHeight; where
+// there is none, the closest (same aspect ratio first, then the nearest
+// number of pixels); -1 when the list is empty.
 int32_t preselectedDisplayMode();
 // The list text of an entry, "1280 x 720".
 void formatDisplayMode(const DisplayMode& mode, char* text, std::size_t size);

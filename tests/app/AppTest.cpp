@@ -1,8 +1,10 @@
 // The shell's own logic: the music clock, the loading bar, the settings
-// dialog's list and the context check.
+// dialog's list, the context check and the software renderer's report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/DemoMain.h"
 #include "app/Display.h"
 #include "app/GlEntryPoints.h"
+#include "app/LoadingReport.h"
 #include "app/ProgressScreen.h"
 #include "app/SettingsDialog.h"
 
@@ -119,8 +122,9 @@ TEST_F(SettingsListTest, ListsThirtyTwoBitSizesFoldingRepeatsOfTheLastOne) {
     const Case cases[] = {
         // The same size at two refresh rates: one entry, preselected.
         {{{1280, 720, 32}, {1280, 720, 32}}, {"1280 x 720"}, 0},
-        // 16-bit modes never appear.
-        {{{800, 600, 16}, {1024, 768, 32}, {1280, 720, 16}}, {"1024 x 768"}, -1},
+        // 16-bit modes never appear; without 1280 x 720 the closest is
+        // preselected.
+        {{{800, 600, 16}, {1024, 768, 32}, {1280, 720, 16}}, {"1024 x 768"}, 0},
         // Only the last listed size is compared: a size that comes back is
         // listed again, and the last matching entry is preselected.
         {{{1280, 720, 32}, {1920, 1080, 32}, {1280, 720, 32}, {1280, 720, 32}},
@@ -131,6 +135,26 @@ TEST_F(SettingsListTest, ListsThirtyTwoBitSizesFoldingRepeatsOfTheLastOne) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(listed(c.modes), c.entries);
+        EXPECT_EQ(preselectedDisplayMode(), c.preselected);
+    }
+}
+
+TEST_F(SettingsListTest, WithoutTheRecommendedSizeTheClosestIsPreselected) {
+    struct Case {
+        const char* what;
+        std::vector<Mode> modes;
+        int32_t preselected;
+    };
+    const Case cases[] = {
+        {"16:9 before a nearer 4:3", {{1920, 1080, 32}, {1280, 800, 32}, {1024, 768, 32}}, 0},
+        {"the nearer of two 16:9 sizes", {{1920, 1080, 32}, {1366, 768, 32}, {1024, 576, 32}}, 1},
+        {"1366 x 768 counts as 16:9", {{1280, 1024, 32}, {1366, 768, 32}}, 1},
+        {"no 16:9: the nearest number of pixels", {{1600, 1200, 32}, {1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}}, 2},
+        {"a single mode", {{640, 480, 32}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listed(c.modes);
         EXPECT_EQ(preselectedDisplayMode(), c.preselected);
     }
 }
@@ -199,6 +223,57 @@ TEST(GlContextCheck, NeedsFourThreeInTheCompatibilityProfile) {
     EXPECT_FALSE(hasGLExtension(extensions, "GL_ARB_debug_output"));
     EXPECT_FALSE(hasGLExtension(extensions, "GL_ARB_transform_feedback"));
     EXPECT_FALSE(hasGLExtension(nullptr, "GL_KHR_debug"));
+}
+
+// ------------------------------------------------------- loading report
+
+std::string reportFor(const char* renderer) {
+    std::FILE* out = std::tmpfile();
+    LoadingReport report;
+    report.begin(renderer, out);
+    for (const char* stage : {"programs", "probes", "textures", "meshes", "timeline", "probes", "warm-up"})
+        report.stage(stage);
+    std::string text(4096, '\0');
+    std::rewind(out);
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    return text;
+}
+
+TEST(LoadingReport, SoftwareRenderersGetTheNoteAndEveryStageHardwareNothing) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa swrast", true},
+        {"AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer != nullptr ? c.renderer : "(no renderer string)");
+        EXPECT_EQ(isSoftwareRenderer(c.renderer), c.software);
+        const std::string text = reportFor(c.renderer);
+        if (!c.software) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        // The note first, naming the renderer; then one line per stage, the
+        // two probe stages told apart.
+        ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+        const std::string note = text.substr(0, text.find('\n'));
+        EXPECT_NE(note.find(c.renderer), std::string::npos) << note;
+        EXPECT_NE(note.find("many minutes"), std::string::npos) << note;
+        for (const char* stage : {"loaded programs in ", "loaded probe records in ", "loaded warm-up in ",
+                                  "loaded probe capture and filtering in "})
+            EXPECT_NE(text.find(stage), std::string::npos) << stage;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,20 @@
 #include "platform/Platform.h"
 
 namespace platform {
+namespace {
+
+// Return and Enter press the default button whatever has the focus: the
+// list would otherwise take them to open itself. The open list is a window
+// of its own and keeps its keys.
+gboolean returnPressesDefault(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+    const guint key = event->keyval;
+    if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    return TRUE;
+}
+
+}  // namespace
 
 DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* selection) {
     *selection = -1;
@@ -35,8 +49,10 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* se
     gtk_widget_set_can_default(ok, TRUE);
     gtk_widget_grab_default(ok);
 
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(returnPressesDefault), nullptr);
+
     gtk_widget_show_all(dialog);
-    gtk_widget_grab_focus(ok);  // Return presses "OK"
+    gtk_widget_grab_focus(ok);
     // Escape and the close box answer GTK_RESPONSE_DELETE_EVENT: Cancel.
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     *selection = gtk_combo_box_get_active(GTK_COMBO_BOX(list));
