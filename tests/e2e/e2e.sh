@@ -153,6 +153,36 @@ wait_full_bar() {
     done
 }
 
+# dark_pixels IMAGE X% Y% W% H%: pixels darker than mid grey in that part
+# of the picture (text on a light dialog).
+dark_pixels() {
+    local w h
+    read -r w h < <(identify -format "%w %h\n" "$1" 2>/dev/null) || return 1
+    convert "$1" -crop "$(( w * $4 / 100 ))x$(( h * $5 / 100 ))+$(( w * $2 / 100 ))+$(( h * $3 / 100 ))" +repage \
+        -colorspace Gray -threshold 50% -negate -format "%[fx:int(mean*w*h+0.5)]" info: 2>/dev/null
+}
+
+# wait_stderr PATTERN SECONDS: waits for a line of the demo's stderr.
+wait_stderr() {
+    local deadline=$(( $(now_ms) + $2 * 1000 ))
+    until grep -q -- "$1" "$work/err"; do
+        running || fail "the demo ended before printing \"$1\""
+        [ "$(now_ms)" -lt "$deadline" ] || fail "no \"$1\" on stderr within $2 s"
+        sleep 0.1
+    done
+}
+
+# The software renderer's note, once and first; then the loading stages
+# finished so far, each once, in order.
+check_loading_report() {
+    [ "$(grep -c 'is a software renderer' "$work/err")" -eq 1 ] || fail "expected one note about the software renderer"
+    head -n1 "$work/err" | grep -q '^quorvane: OpenGL renderer llvmpipe.*many minutes' ||
+        fail "the first line on stderr should name the software renderer and the many minutes"
+    local all=(programs "probe records" textures meshes timeline "probe capture and filtering" warm-up) got
+    mapfile -t got < <(sed -n 's/^quorvane: loaded \(.*\) in [0-9.]* s ([0-9.]* s in all)$/\1/p' "$work/err")
+    [ "${got[*]}" = "${all[*]:0:${#got[@]}}" ] || fail "loading stages on stderr: '${got[*]}', expected '${all[*]}'"
+}
+
 confirm_dialog() {
     wait_window "Tesmerid  " 60
     press "$window" Return
@@ -186,7 +216,38 @@ case "$scenario" in
         wait_bar 900
         check_bar_geometry
         wait_full_bar 1500
+        # The screen shows only the bar; stderr tells the stages.
+        wait_stderr "loaded warm-up" 60
+        check_loading_report
         escape_while_playing
+        ;;
+    small-screen)
+        # A 1024x768 screen does not offer 1280x720: the dialog preselects
+        # the closest mode, and a single Return confirms it with the focus
+        # on the list (which would otherwise open). On the software
+        # renderer stderr then says so before loading.
+        start_xvfb 1024x768x24
+        start_demo
+        wait_window "Tesmerid  " 60
+        dialog=$window
+        timeout 10 xdotool windowfocus --sync "$dialog" 2>/dev/null
+        timeout 10 xdotool key shift+Tab || fail "xdotool could not move the focus"
+        sleep 0.5
+        timeout 20 import -window "$dialog" "$work/dialog.png" 2>/dev/null || fail "no picture of the dialog"
+        # The list's text sits in the middle band of the dialog, left.
+        dark=$(dark_pixels "$work/dialog.png" 10 35 50 20)
+        [ -n "$dark" ] && [ "$dark" -ge 60 ] || fail "the mode list shows no preselected mode ($dark dark pixels)"
+        timeout 10 xdotool key Return || fail "xdotool could not press Return"
+        wait_window Quorvane 60
+        find_window "Tesmerid  " && fail "the dialog is still open after Return"
+        wait_stderr "is a software renderer" 120
+        set_geometry 1024 768
+        wait_bar 900
+        check_loading_report
+        find_window Quorvane || fail "the demo window is gone"
+        press "$window" Escape
+        wait_exit 600
+        [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during loading"
         ;;
     loading-bar|letterbox)
         # The bar where it belongs during loading, on a 1280x720 screen or
