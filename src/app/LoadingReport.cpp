@@ -7,8 +7,8 @@
 namespace {
 
 // The whole loading at 1280 x 720 with the demo's own probe filtering,
-// measured with llvmpipe on a shared two-core machine.
-constexpr int MeasuredSoftwareMinutes = 15;
+// measured with llvmpipe on a two-core machine busy with other work.
+constexpr int MeasuredSoftwareMinutes = 51;
 
 std::string lowerCase(const char* text) {
     std::string out;
@@ -37,7 +37,7 @@ void LoadingReport::begin(const char* renderer, std::FILE* out) {
     probeStages_ = 0;
     std::fprintf(out_,
                  "quorvane: OpenGL renderer %s is a software renderer: without a GPU the loading takes many minutes "
-                 "(about %d on a shared 2-core machine); its stages follow here\n",
+                 "(%d measured at 1280x720 on a busy 2-core machine); its stages follow here\n",
                  renderer, MeasuredSoftwareMinutes);
     std::fflush(out_);
     start_ = last_ = Clock::now();
