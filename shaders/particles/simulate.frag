@@ -2,7 +2,8 @@
 #include "common/extras.glsl"
 // Particle simulation: an emitter on an object frame; particles live for a
 // lifetime, slow down by drag, fall and bounce on the ground; some are stars
-// that stay in place and twinkle.
+// that stay in place and twinkle. A negative speed makes the emitter an
+// engine: the particles leave its tail as fire and cool into smoke.
 layout(location = 0) in vec2 clipXY;
 layout(location = 1) in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D statePosition;
@@ -34,6 +35,9 @@ layout(location = 0) out vec4 outPosition;
 layout(location = 1) out vec4 outVelocity;
 layout(location = 2) out vec4 outColour;
 
+const vec3 EngineFire = vec3(4.0, 2.2, 0.9);
+const vec3 EngineSmoke = vec3(0.32, 0.3, 0.29);
+
 void spawn(ivec2 t, float age) {
     int generation = int(floor(time / max(lifetime, 0.1)));
     vec3 r = vec3(cellNoise(ivec3(t, generation)), cellNoise(ivec3(t.yx, generation + 7)), cellNoise(ivec3(t, generation + 13)));
@@ -43,6 +47,15 @@ void spawn(ivec2 t, float age) {
         outPosition = vec4(cameraPosition + r * 60.0 + normalize(cameraForward) * 20.0, age);
         outVelocity = vec4(0.0, 0.0, 0.0, 1.0);
         outColour = vec4(sparkleColour, 0.6);
+        return;
+    }
+    if (speed < 0.0) {
+        // An engine: out of the tail (against up) in a narrow cone, white-hot
+        // at first; the update cools it to smoke.
+        vec3 dir = normalize(-up + (right * r.x + f * r.y) * 0.35);
+        outPosition = vec4(emitterPosition + (right * r.x + f * r.y) * 0.8 * emitterScale, age);
+        outVelocity = vec4(dir * -speed * (0.7 + 0.6 * (r.z + 0.5)), -1.0);
+        outColour = vec4(EngineFire * tint, 0.8);
         return;
     }
     vec3 dir = normalize(f + (right * r.x + up * r.y) * 1.2);
@@ -72,6 +85,11 @@ void main() {
         outVelocity = v;
         outColour = vec4(c.rgb * (0.8 + 0.2 * sin(time * 7.0 + float(t.y))), c.a);
         return;
+    }
+    if (v.w < -0.5) {
+        // Exhaust: cools from fire to smoke and spreads along the ground.
+        c.rgb = mix(EngineFire, EngineSmoke, smoothstep(0.0, 0.25 * lifetime, p.w)) * tint;
+        if (p.y < ground + 0.5) v.xz += normalize(p.xz - emitterPosition.xz + 1e-3) * 6.0 * dt;
     }
     v.xyz *= exp(-drag * dt);
     v.y -= 2.0 * dt;

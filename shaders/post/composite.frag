@@ -132,7 +132,9 @@ void main() {
             c += sunGlare * visible * g * sunColour;
         }
     }
-    c += flash;
+    // Accent flashes light up what is there and the glow around it; the
+    // blacks stay black.
+    c += flash * (2.5 * c + 1.5 * blurWide + 0.01);
     c *= exposure;
 
     // Tone mapping with a white point.

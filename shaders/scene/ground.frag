@@ -2,7 +2,8 @@
 #include "common/extras.glsl"
 // Scene: a launch site. A concrete pad with tile joints, a painted target,
 // a hazard ring and landing lights in the accent colour; dusty ground
-// around it and a ring of distant hills under the sky.
+// around it and a ring of distant hills under the sky. At lift-off the
+// engine's fire burns below the point light.
 #include "scene/trace.glsl"
 
 const int Pad = 0;
@@ -62,7 +63,24 @@ vec3 sceneSky(vec3 d) {
     return c;
 }
 
-vec3 sceneGlow(vec3 ro, vec3 d, float t) { return vec3(0.0); }
+// Engine fire: while pulse is up, a white-hot core and an orange plume hang
+// below the point light, which sits at the nozzle and lights the pad.
+vec3 sceneGlow(vec3 ro, vec3 d, float t) {
+    vec3 c = vec3(0.0);
+    int fires = pulse > 0.0 ? 1 : 0;
+    for (int k = 0; k < fires; ++k) {
+        float len = 4.0 + 6.0 * saturate(pulse);
+        float along;
+        float db = segmentDistance(ro, d, t, pointPosition, vec3(0.0, -1.0, 0.0), len, along);
+        float u = along / len;
+        float flicker = 0.8 + 0.2 * sin(time * 53.0 + along * 2.3) * sin(time * 31.0 - along);
+        float width = mix(0.3, 1.8, u);
+        float core = exp(-square(db / (width * 0.4))) * square(1.0 - u);
+        float plume = exp(-square(db / width)) * (1.0 - u);
+        c += (vec3(1.0, 0.86, 0.62) * core * 7.0 + vec3(1.0, 0.42, 0.1) * plume * 2.2) * pulse * flicker;
+    }
+    return c;
+}
 vec3 sceneLight(out vec3 colour) {
     colour = vec3(0.0);
     return vec3(0.0);

@@ -1,11 +1,14 @@
 #include "common/prelude.glsl"
 #include "common/extras.glsl"
-// Scene: two planets in space. The first is a polished artificial world with
-// panel seams and city lights, the second a banded, rough giant with an
-// atmosphere rim. Outside probe capture a light sphere hangs in front of
-// them and a laser beam runs from its origin along cx until it hits a
-// planet, where it sparks.
+// Scene: two planets in deep space. The first is a living world of oceans,
+// continents, ice and clouds under a thin blue atmosphere, with city lights
+// on its night side; the second a banded gas giant with storms, a darkened
+// limb and, where the shot asks for it (morph), rings. Outside probe capture
+// a light sphere hangs in front of them and a laser beam runs from its
+// origin along cx until it hits a planet, where it sparks; pulse adds a fan
+// of further beams around it in the light's colours, turning at shapeTwist.
 #include "scene/trace.glsl"
+#include "scene/space.glsl"
 
 layout(location = 600) uniform vec3 lightPosition = vec3(0.0, 2.0, -6.0);
 layout(location = 601) uniform vec3 lightColour = vec3(1.0, 0.7, 0.4);
@@ -53,36 +56,21 @@ bool sceneEscaped(vec3 p, vec3 d) {
            dot(lightPosition - p, d) < 0.0;
 }
 
-float starField(vec3 d, float scale) {
-    vec3 q = d * scale;
-    ivec3 c = ivec3(floor(q));
-    vec3 h = cellNoise3(c);
-    vec3 centre = vec3(c) + 0.2 + 0.6 * h;
-    float dist = length(q - centre);
-    float bright = pow(h.x, 12.0);
-    return bright * smoothstep(0.09, 0.0, dist) * 40.0;
-}
-
 vec3 sceneSky(vec3 d) {
-    // Deep space: a faint nebula band in the sky colours, stars, the sun.
-    float band = exp(-square(dot(d, normalize(vec3(0.3, 1.0, 0.2))) * 3.0));
-    float n = valueNoise3(d * 3.0 + variation);
-    vec3 nebula = mix(skyZenith, skyColour * vec3(1.0, 0.6, 0.9), n) * band * n * 0.12;
-    vec3 c = nebula + vec3(0.004, 0.005, 0.01);
-    c += vec3(starField(d, 180.0) + starField(d.yzx, 310.0) * 0.6);
+    vec3 c = spaceBackground(d, skyColour);
     float s = max(dot(d, sunDirection()), 0.0);
     float size = max(sunSize, 0.05) * 0.0004;
     c += sunColour * (smoothstep(1.0 - size * 1.6, 1.0 - size, s) * 60.0 + pow(s, 200.0) * 2.0 * sunGlow);
     return c;
 }
 
-// The beam from the laser origin along cx, cut off at the first planet.
-float laserEnd(vec3 dir) {
+// Length of a beam from origin along dir, cut off at the first planet.
+float beamEnd(vec3 origin, vec3 dir) {
     float end = max(laserLength, 0.0);
     for (int k = 0; k < 2; ++k) {
         vec3 c = k == 0 ? planetA : planetB;
         float r = k == 0 ? radiusA() : radiusB();
-        vec3 oc = laserOrigin - c;
+        vec3 oc = origin - c;
         float b = dot(oc, dir), h = b * b - dot(oc, oc) + r * r;
         if (h > 0.0) {
             float t = -b - sqrt(h);
@@ -94,15 +82,49 @@ float laserEnd(vec3 dir) {
 
 vec3 laserDirection() { return length(cx.xyz) > 1e-4 ? normalize(cx.xyz) : vec3(0.0, 0.0, -1.0); }
 
-// Closest approach of the view ray (0..t) to the beam segment.
-float segmentDistance(vec3 ro, vec3 d, float t, vec3 a, vec3 dir, float len, out float along) {
-    vec3 w = ro - a;
-    float b = dot(d, dir), dd = dot(d, w), e = dot(dir, w);
-    float den = max(1.0 - b * b, 1e-5);
-    float s = clamp((b * e - dd) / den, 0.0, t);
-    along = clamp(dot(ro + d * s - a, dir), 0.0, len);
-    s = clamp(dot(a + dir * along - ro, d), 0.0, t);
-    return length(ro + d * s - (a + dir * along));
+// One beam: a hot core, a soft halo and sparks where it hits.
+vec3 beam(vec3 ro, vec3 d, float t, vec3 origin, vec3 dir, vec3 colour) {
+    float len = beamEnd(origin, dir);
+    float along;
+    float db = segmentDistance(ro, d, t, origin, dir, len, along);
+    float w = max(laserWidth, 0.001);
+    float flicker = 1.0 - clamp(laserFlicker, 0.0, 1.0) * (0.5 + 0.5 * sin(time * 97.0 + along * 3.0));
+    float core = smoothstep(w * 1.5, 0.0, db) * 6.0;
+    float halo = w * w / (db * db + w * w) * 0.6 * beamGlow;
+    vec3 c = colour * (core + halo) * flicker;
+    if (len < laserLength) {
+        vec3 hit = origin + dir * len;
+        float sh = clamp(dot(hit - ro, d), 0.0, t + 1.0);
+        float dh = length(ro + d * sh - hit);
+        float spark = 0.08 / (dh * dh + 0.01) * (0.7 + 0.3 * sin(time * 40.0));
+        c += (colour * 0.4 + 0.6 * maxComponent(colour)) * spark * sparkleIntensity * 0.05;
+    }
+    return c;
+}
+
+// The giant's rings: a banded disc in a tilted plane, in the planet's shadow
+// on its night side. Seen only in front of whatever the ray hit.
+vec3 rings(vec3 ro, vec3 d, float t) {
+    float opacity = saturate(morph);
+    vec3 n = normalize(vec3(0.28, 1.0, 0.12));
+    float dn = dot(d, n);
+    float tp = dot(planetB - ro, n) / (abs(dn) > 1e-4 ? dn : 1e-4);
+    float r = length(ro + d * tp - planetB) / radiusB();
+    float inside = step(0.0, tp) * step(tp, t) * step(1.3, r) * step(r, 2.5) * opacity;
+    // Zero-trip when there is nothing to draw.
+    vec3 c = vec3(0.0);
+    for (int k = 0; k < int(inside); ++k) {
+        vec3 x = ro + d * tp;
+        float density = smoothstep(1.3, 1.42, r) * smoothstep(2.5, 2.3, r);
+        density *= 0.6 + 0.4 * sin(r * 31.0 + sin(r * 73.0) * 0.8);
+        density *= 1.0 - 0.85 * smoothstep(1.86, 1.9, r) * smoothstep(1.98, 1.94, r);
+        vec3 l = sunDirection();
+        vec3 oc = x - planetB;
+        float b = dot(oc, l), h = b * b - dot(oc, oc) + square(radiusB());
+        float lit = (h > 0.0 && b < 0.0) ? 0.08 : 1.0;
+        c = vec3(0.9, 0.8, 0.64) * sunColour * (sunIntensity * 0.09 * lit + 0.01) * density;
+    }
+    return c;
 }
 
 vec3 sceneGlow(vec3 ro, vec3 d, float t) {
@@ -112,23 +134,18 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     float dl = length(ro + d * s - lightPosition);
     float lr = max(lightRadius, 0.01);
     c += lightColour * lightIntensity * 0.08 * lr * lr / (dl * dl + lr * lr * 0.5) * glow;
-    // The beam and its impact.
+    // The laser, and the fan of further beams around it on the big moments.
     vec3 dir = laserDirection();
-    float len = laserEnd(dir);
-    float along;
-    float db = segmentDistance(ro, d, t, laserOrigin, dir, len, along);
-    float w = max(laserWidth, 0.001);
-    float flicker = 1.0 - clamp(laserFlicker, 0.0, 1.0) * (0.5 + 0.5 * sin(time * 97.0 + along * 3.0));
-    float core = smoothstep(w * 1.5, 0.0, db) * 6.0;
-    float halo = w * w / (db * db + w * w) * 0.6 * beamGlow;
-    c += laserColour * laserIntensity * (core + halo) * flicker;
-    if (len < laserLength) {
-        vec3 hit = laserOrigin + dir * len;
-        float sh = clamp(dot(hit - ro, d), 0.0, t + 1.0);
-        float dh = length(ro + d * sh - hit);
-        float spark = 0.08 / (dh * dh + 0.01) * (0.7 + 0.3 * sin(time * 40.0));
-        c += mix(laserColour, vec3(1.0), 0.6) * spark * sparkleIntensity * 0.3;
+    c += beam(ro, d, t, laserOrigin, dir, laserColour * laserIntensity);
+    int fan = int(clamp(pulse, 0.0, 6.0) + 0.5);
+    vec3 u = normalize(cross(dir, abs(dir.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    vec3 v = cross(dir, u);
+    for (int k = 0; k < fan; ++k) {
+        float a = TAU * float(k) / float(max(fan, 1)) + time * shapeTwist;
+        vec3 bd = normalize(dir + 0.4 * (u * cos(a) + v * sin(a)));
+        c += beam(ro, d, t, laserOrigin, bd, (k % 2 == 0 ? lightColour : laserColour) * lightIntensity * 0.5);
     }
+    c += rings(ro, d, t);
     return c;
 }
 
@@ -136,6 +153,9 @@ vec3 sceneLight(out vec3 colour) {
     colour = lightColour * lightIntensity * 4.0;
     return lightPosition;
 }
+
+// Continents and clouds: six octaves of value noise.
+float planetRelief(vec3 p) { return valueNoise3(p) * 0.68 + valueNoise3(p * 3.7 + 11.0) * 0.32; }
 
 void sceneMaterial(vec3 p, int material, inout Surface s) {
     if (material == LightSphere) {
@@ -145,33 +165,66 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         s.metallic = 0.0;
         return;
     }
+    vec3 v = normalize(cameraPosition - p);
+    vec3 sun = sunDirection();
     if (material == PlanetA) {
         vec3 q = normalize(p - planetA);
-        // Panels on latitude and longitude lines, a few lit ones at night.
-        vec2 ll = vec2(atan(q.z, q.x) / TAU, asin(clamp(q.y, -1.0, 1.0)) / PI) * vec2(48.0, 24.0);
-        vec2 f = abs(fract(ll) - 0.5);
-        float seam = 1.0 - smoothstep(0.02, 0.06, 0.5 - max(f.x, f.y));
-        vec3 h = cellNoise3(ivec3(floor(ll), 7));
-        s.albedo = mix(vec3(0.75, 0.77, 0.8), vec3(0.55, 0.56, 0.6), h.x) * (1.0 - seam * 0.7);
-        s.metallic = saturate(planetMetallic) * (1.0 - seam) * step(0.45, h.y);
-        s.roughness = clamp(planetRoughness * (0.6 + 0.8 * h.y), 0.04, 1.0) + seam * 0.5;
-        float night = smoothstep(0.1, -0.2, dot(q, sunDirection()));
-        s.emission = accentColour * step(0.93, h.z) * night * accentEmission * 0.3 * glow;
+        // The world turns slowly under its clouds.
+        vec3 w = q;
+        w.xz = rotate2(w.xz, time * 0.012 + 0.8);
+        float h = planetRelief(w * 1.7 + variation * 0.1);
+        float lat = abs(w.y);
+        float land = smoothstep(0.52, 0.545, h);
+        float shelf = smoothstep(0.47, 0.52, h) * (1.0 - land);
+        float dry = smoothstep(0.45, 0.7, valueNoise3(w * 5.0 + 3.0)) * (1.0 - lat);
+        vec3 ground = mix(vec3(0.05, 0.12, 0.035), vec3(0.42, 0.31, 0.17), dry);
+        ground = mix(ground, vec3(0.22, 0.19, 0.16), smoothstep(0.62, 0.74, h));
+        vec3 ocean = mix(vec3(0.008, 0.03, 0.085), vec3(0.02, 0.1, 0.15), shelf);
+        float ice = smoothstep(0.8, 0.86, lat + (h - 0.5) * 0.35);
+        vec3 cw = w;
+        cw.xz = rotate2(cw.xz, time * 0.006);
+        float cloud = smoothstep(0.5, 0.76, planetRelief(cw * 3.1 + 5.0)) * 0.9;
+        s.albedo = mix(mix(ocean, ground, land), vec3(0.82, 0.88, 0.94), ice);
+        s.albedo = mix(s.albedo, vec3(0.92), cloud);
+        float water = (1.0 - land) * (1.0 - ice);
+        s.roughness = mix(mix(0.85, clamp(planetRoughness, 0.08, 0.6), water), 0.95, cloud);
+        s.metallic = water * (1.0 - cloud) * saturate(planetMetallic) * 0.1;
+        // City lights on the night side, under clear skies.
+        float night = smoothstep(0.05, -0.2, dot(q, sun));
+        vec3 cell = cellNoise3(ivec3(floor(w * 70.0)));
+        float city = step(0.83, cell.x) * land * (1.0 - ice) * (1.0 - cloud) * (0.4 + 0.6 * cell.y);
+        s.emission = vec3(1.0, 0.62, 0.28) * city * night * 0.5 * glow;
+        s.emission += accentColour * city * night * accentEmission * 0.02 * glow;
+        // A thin blue atmosphere, brightest on the rim towards the sun.
+        float rimT = pow(1.0 - saturate(dot(q, v)), 3.0);
+        float lit = saturate(dot(q, sun) * 1.3 + 0.35);
+        s.emission += vec3(0.22, 0.45, 1.0) * rimT * lit * sunIntensity * 0.3;
         return;
     }
     vec3 q = normalize(p - planetB);
-    // Bands of a gas giant, stirred by noise, and a storm.
-    float warp = valueNoise3(q * 4.0 + variation) * 0.6;
-    float lat = q.y * 6.0 + warp;
+    // Bands of a gas giant, stirred by noise, with storms between them.
+    vec3 w = q;
+    w.xz = rotate2(w.xz, time * 0.02);
+    float warp = valueNoise3(w * 4.0 + variation) * 0.6;
+    vec3 spot = normalize(vec3(0.6, -0.25, 0.75));
+    vec3 ds = w - spot;
+    float storm = smoothstep(0.3, 0.0, length(ds * vec3(1.0, 1.8, 1.0)));
+    float lat = w.y * 6.0 + warp + storm * sin(atan(ds.y, ds.x + ds.z) * 2.0 + length(ds) * 30.0) * 0.4;
     vec3 c1 = vec3(0.78, 0.6, 0.42), c2 = vec3(0.45, 0.3, 0.22), c3 = vec3(0.9, 0.85, 0.75);
     float b = sin(lat * 3.1) * 0.5 + 0.5;
     s.albedo = mix(mix(c2, c1, b), c3, smoothstep(0.7, 1.0, sin(lat * 7.3 + 1.0) * 0.5 + 0.5) * 0.6);
-    float storm = smoothstep(0.25, 0.0, length(q - normalize(vec3(0.6, -0.25, 0.75))));
-    s.albedo = mix(s.albedo, vec3(0.7, 0.3, 0.18), storm * 0.8);
+    s.albedo *= 0.92 + 0.08 * sin(lat * 17.0 + warp * 5.0);
+    s.albedo = mix(s.albedo, vec3(0.72, 0.3, 0.17), storm * 0.85);
+    // Small white ovals along one belt.
+    vec3 oval = cellNoise3(ivec3(floor(vec3(atan(w.z, w.x) * 6.0, 0.0, 0.0))));
+    float ovals = smoothstep(0.12, 0.0, abs(w.y + 0.45 + oval.y * 0.05)) * step(0.6, oval.x) *
+                  smoothstep(0.35, 0.1, abs(fract(atan(w.z, w.x) * 6.0 / TAU * 6.0) - 0.5));
+    s.albedo = mix(s.albedo, c3, ovals * 0.7);
+    // Limb darkening.
+    s.albedo *= 0.4 + 0.6 * pow(saturate(dot(q, v)), 0.4);
     s.metallic = 0.0;
     s.roughness = 0.85;
-    // Atmosphere: a bright rim towards the sun.
-    vec3 v = normalize(cameraPosition - p);
+    // Atmosphere: a soft rim towards the sun.
     float rimT = pow(1.0 - saturate(dot(q, v)), 4.0);
-    s.emission = skyColour * rimT * saturate(dot(q, sunDirection()) + 0.4) * 0.8 * sunIntensity / 3.0;
+    s.emission = skyColour * rimT * saturate(dot(q, sun) + 0.4) * 0.5 * sunIntensity / 3.0;
 }

@@ -225,6 +225,18 @@ void tracePass() {
     gl_FragDepth = clamp((1.0 / z - 1.0 / 0.1) / (1.0 / 10000.0 - 1.0 / 0.1), 0.0, 1.0);
 }
 
+// Closest approach of the view ray (0..t) to the segment from a along dir
+// of length len; along is where on the segment it happens.
+float segmentDistance(vec3 ro, vec3 d, float t, vec3 a, vec3 dir, float len, out float along) {
+    vec3 w = ro - a;
+    float b = dot(d, dir), dd = dot(d, w), e = dot(dir, w);
+    float den = max(1.0 - b * b, 1e-5);
+    float s = clamp((b * e - dd) / den, 0.0, t);
+    along = clamp(dot(ro + d * s - a, dir), 0.0, len);
+    s = clamp(dot(a + dir * along - ro, d), 0.0, t);
+    return length(ro + d * s - (a + dir * along));
+}
+
 // ---- pass 1 ----
 
 vec3 probeLevel(int level, vec3 d) {

@@ -1,6 +1,6 @@
 #include "common/prelude.glsl"
 #include "common/extras.glsl"
-// Scene: an endless square tunnel of metal panels, with ribs at a regular
+// Scene: an endless square (or, with morph, round) tunnel of metal panels, with ribs at a regular
 // spacing, grooves along the walls with glowing strips, and lamps in the
 // ceiling. Outside probe capture a glowing sphere floats ahead of the
 // camera and lights the walls around it.
@@ -19,6 +19,9 @@ const int Groove = 3;
 const float Centre = 2.0;  // height of the tunnel axis above y = 0
 
 float halfSize() { return 3.0 * clamp(shapeScale, 0.2, 10.0); }
+// Distance from the axis that the walls keep: a square section that morph
+// rounds into a tube.
+float section(vec2 a) { return mix(max(a.x, a.y), length(a), saturate(morph)); }
 float spacing() { return max(ribSpacing, 0.5); }
 
 vec3 tunnelSpace(vec3 p) {
@@ -34,7 +37,7 @@ float sceneDistance(vec3 p, out int material) {
     float hs = halfSize();
     vec2 a = abs(q.xy);
     // Inside of the square section; walls 0.4 thick.
-    float inner = hs - max(a.x, a.y);
+    float inner = hs - section(a);
     float wall = max(inner, -(inner + 0.4));
     // Grooves along the walls: the coordinate across each wall.
     float across = a.x > a.y ? q.y : q.x;

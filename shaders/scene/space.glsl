@@ -1,0 +1,62 @@
+// Deep space for the scenes out there: three shells of stars and two of
+// nebula dust around the origin, so that the near ones slide against the
+// far ones when the camera travels. Stars are drawn with a footprint of at
+// least a pixel, so they neither vanish between pixels nor flicker when the
+// camera turns; the black between them stays black.
+//
+// Needs the scene interface of trace.glsl (cameraPosition, fov, resolution).
+
+// Angular size of one pixel, in radians.
+float spacePixelAngle() { return 2.0 * tan(radians(clamp(fov, 1.0, 170.0)) * 0.5) * resolution.y; }
+
+// Direction of the ray as seen from the origin where it meets a shell of
+// this radius (the camera sits well inside every shell).
+vec3 spaceShellDirection(vec3 d, float radius) {
+    vec3 o = cameraPosition;
+    float b = dot(o, d);
+    float t = -b + sqrt(max(b * b - dot(o, o) + radius * radius, 0.0));
+    return normalize(o + d * t);
+}
+
+// One shell of stars: a star in some of the cells of a lattice of this
+// angular size, brightness falling off with a few stars much brighter.
+vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, int seed) {
+    vec3 q = d / cellAngle;
+    ivec3 c = ivec3(floor(q));
+    vec3 h = cellNoise3(c + ivec3(seed * 131, seed * 71, seed * 29));
+    vec3 centre = normalize(vec3(c) + 0.25 + 0.5 * h) ;
+    float along = step(1.0 - density, fract(h.x * 7.31 + h.z * 3.17));
+    vec3 dc = d - centre * dot(d, centre);
+    float dist2 = dot(dc, dc);
+    float pixel = spacePixelAngle();
+    float width = max(pixel * 0.75, cellAngle * 0.02);
+    float magnitude = pow(h.y, 6.0) * 0.9 + 0.1;
+    float peak = brightness * magnitude * square(pixel / width);
+    vec3 tint = mix(vec3(1.0, 0.78, 0.6), vec3(0.7, 0.82, 1.0), h.z);
+    return tint * along * peak * exp(-dist2 / (width * width));
+}
+
+// Soft nebula and darker dust lanes in two colours, faint enough that the
+// sky stays close to black away from them.
+vec3 spaceNebula(vec3 d, vec3 keyColour, out float dust) {
+    vec3 p = d * 2.2 + variation * 0.37;
+    float n = valueNoise3(p);
+    float m = valueNoise3(p * 2.3 + vec3(3.1, 1.7, 4.2));
+    float band = exp(-square(dot(d, normalize(vec3(0.35, 1.0, 0.25))) * 2.6));
+    float cloud = smoothstep(0.42, 0.85, n) * band;
+    float wisp = smoothstep(0.5, 0.9, m) * band;
+    dust = smoothstep(0.55, 0.75, valueNoise3(p * 3.1 + 7.0)) * band;
+    vec3 blue = vec3(0.05, 0.11, 0.26), violet = vec3(0.2, 0.06, 0.22);
+    vec3 c = mix(blue, keyColour * 0.25, 0.25) * cloud + violet * wisp * wisp;
+    return c * (1.0 - dust * 0.7) * 0.55;
+}
+
+// The whole background: nebula, then the stars, dimmed by the dust lanes.
+vec3 spaceBackground(vec3 d, vec3 keyColour) {
+    float dust;
+    vec3 c = spaceNebula(spaceShellDirection(d, 4000.0), keyColour, dust);
+    vec3 stars = spaceStarLayer(spaceShellDirection(d, 5000.0), 0.022, 0.5, 9.0, 1);
+    stars += spaceStarLayer(spaceShellDirection(d, 1500.0), 0.011, 0.45, 2.2, 2);
+    stars += spaceStarLayer(spaceShellDirection(d, 600.0), 0.006, 0.4, 0.8, 3);
+    return c + stars * (1.0 - dust * 0.8);
+}
