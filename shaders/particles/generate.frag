@@ -26,7 +26,12 @@ void main() {
     vec2 planeUv = vec2(uv.x, fract(uv.y * 2.0));
     vec3 r = cellNoise3(ivec3(t, 11));
     float z = (back ? backPlane : frontPlane) + (r.z - 0.5) * 2.0 * jitter;
-    vec3 p = vec3((planeUv - 0.5) * 2.0 * spread * vec2(16.0 / 9.0, 1.0), z);
+    // Each particle strays from its lattice point by up to a few cells, so
+    // the planes read as dust, not as a grid.
+    vec3 q = cellNoise3(ivec3(t, 23));
+    vec2 cell = vec2(abs(dFdx(uv.x)), abs(dFdy(uv.y)) * 2.0);
+    vec2 stray = (q.xy - 0.5) * 6.0 * cell;
+    vec3 p = vec3((planeUv + stray - 0.5) * 2.0 * spread * vec2(16.0 / 9.0, 1.0), z);
     p = cameraPosition + vec3(p.xy, 0.0) + normalize(cameraForward) * -z;
     vec4 c = texture(image, vec3(planeUv, imageLayer));
     c.rgb = mix(c.rgb, fogColour, back ? 0.3 : 0.0) * tint;

@@ -33,7 +33,9 @@ vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, in
     float magnitude = pow(h.y, 6.0) * 0.9 + 0.1;
     float peak = brightness * magnitude * square(pixel / width);
     vec3 tint = mix(vec3(1.0, 0.78, 0.6), vec3(0.7, 0.82, 1.0), h.z);
-    return tint * along * peak * exp(-dist2 / (width * width));
+    // A layer whose cells shrink to a few pixels would only add noise.
+    float resolved = smoothstep(3.0, 8.0, cellAngle / pixel);
+    return tint * along * peak * resolved * exp(-dist2 / (width * width));
 }
 
 // Soft nebula and darker dust lanes in two colours, faint enough that the
@@ -55,8 +57,8 @@ vec3 spaceNebula(vec3 d, vec3 keyColour, out float dust) {
 vec3 spaceBackground(vec3 d, vec3 keyColour) {
     float dust;
     vec3 c = spaceNebula(spaceShellDirection(d, 4000.0), keyColour, dust);
-    vec3 stars = spaceStarLayer(spaceShellDirection(d, 5000.0), 0.022, 0.5, 9.0, 1);
-    stars += spaceStarLayer(spaceShellDirection(d, 1500.0), 0.011, 0.45, 2.2, 2);
-    stars += spaceStarLayer(spaceShellDirection(d, 600.0), 0.006, 0.4, 0.8, 3);
+    vec3 stars = spaceStarLayer(spaceShellDirection(d, 5000.0), 0.03, 0.35, 3.0, 1);
+    stars += spaceStarLayer(spaceShellDirection(d, 1500.0), 0.016, 0.3, 1.2, 2);
+    stars += spaceStarLayer(spaceShellDirection(d, 600.0), 0.009, 0.25, 0.5, 3);
     return c + stars * (1.0 - dust * 0.8);
 }

@@ -3,7 +3,8 @@
 // Pass 0 marches the scene's distance field and writes the G-buffer:
 // 0 albedo and distance, 1 normal and metallic, 2 emission and roughness,
 // 3 ray direction and a marker (1 = traced by the scene, 2 = traced with the
-// extras of normal frames; meshes drawn on top write 0), plus the depth
+// extras of normal frames; meshes drawn on top write 0, and pass 1 adds the
+// light along the ray in front of them), plus the depth
 // (near 0.1, far 10000, as the camera projection). Pass 1 shades whatever is
 // in the G-buffer, traced surfaces and meshes alike: a sun with soft
 // shadows, image-based lighting from the eleven probe levels (parallax-
@@ -409,6 +410,10 @@ void shadePass() {
     colour += er.rgb;
     colour *= brightness;
     colour = heightFog(colour, ro, d, t);
+    // Meshes replaced what pass 0 wrote, its light along the ray included:
+    // add that light in front of them here.
+    int meshGlow = extras && rd.w < 0.5 ? 1 : 0;
+    for (int k = 0; k < meshGlow; ++k) colour += sceneGlow(ro, d, t);
 
     if (debugView > 0.5 && debugView < 8.5) {
         int view = int(debugView + 0.5);

@@ -72,7 +72,7 @@ inline constexpr ParamInfo paramCatalogue[ParamCount] = {
     {12, "dof.focusDistance", 1, {20.0f},
      "depth of field: distance in focus, world units",
      "0:809 16:9 17:9"},
-    {13, "dof.aperture", 1, {0.15f},
+    {13, "dof.aperture", 1, {0.07f},
      "depth of field: aperture, the blur strength (0 = sharp)",
      "0:810 16:10 17:10"},
     {14, "dof.maxRadius", 1, {10.0f},
