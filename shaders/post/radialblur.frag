@@ -14,6 +14,6 @@ void main() {
     vec2 d = uv - 0.5;
     float amount = strength * 0.08 * dot(d, d) * 4.0;
     vec3 sum = base.rgb;
-    for (int i = 1; i < 8; ++i) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 1.0).rgb;
+    for (int i = 1; i < 8; ++i) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 0.0).rgb;
     fragColour = vec4(sum / 8.0, base.a);
 }

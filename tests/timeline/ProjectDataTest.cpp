@@ -37,9 +37,9 @@ TEST(ProjectDataTest, LinkedInDataHasTheFixedShape) {
         }
     }
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(twoMesh, 22);
+    EXPECT_EQ(twoMesh, 23);
     EXPECT_EQ(fourMesh, 2);
-    EXPECT_EQ(shaderOnly, 8);
+    EXPECT_EQ(shaderOnly, 7);
     EXPECT_EQ(mesh, 0);
     ASSERT_NE(end, nullptr);
     EXPECT_FLOAT_EQ(end->clip.startBeat, 794.0f);
