@@ -3,5 +3,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 build_all
+"$ROOT/scripts/build-windows.sh"
 cd "$BUILD"
 ctest --output-on-failure --timeout 1500 -j2

@@ -1,11 +1,13 @@
 // The quorvane executable.
 #include "app/DemoMain.h"
+#include "platform/Platform.h"
 
 #ifdef QUORVANE_PROBE_QUALITY
 #include "gpu/EnvProbes.h"
 #endif
 
 int main() {
+    platform::enterProgramFolder();
 #ifdef QUORVANE_PROBE_QUALITY
     // Test builds only: lighter probe filtering so that loading takes
     // seconds instead of minutes. The demo itself always filters fully.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Platform.h"
+
 void endProcess(int exitCode) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -11,11 +13,15 @@ void endProcess(int exitCode) {
 }
 
 void fatalError(const char* format, ...) {
-    std::fputs("quorvane: ", stderr);
+    char line[1024];
+    int n = std::snprintf(line, sizeof line, "quorvane: ");
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args);
     va_end(args);
+    std::fputs(line, stderr);
     std::fputc('\n', stderr);
+    std::fflush(stderr);
+    platform::showFatalMessage(line);
     endProcess(1);
 }

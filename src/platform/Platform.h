@@ -4,8 +4,9 @@
 // src/platform/.
 //
 // Linux backend: SDL2 for the display, window, context, events and audio,
-// GTK3 for the settings dialog. A Win32 backend implements the same
-// functions with the dialog manager, ChangeDisplaySettings, WGL and wave-out.
+// GTK3 for the settings dialog. The Win32 backend (win32/) implements the
+// same functions with the dialog manager, ChangeDisplaySettings, WGL and
+// wave-out.
 //
 // Ending the process is common/Process.h (endProcess, fatalError).
 #pragma once
@@ -17,6 +18,16 @@ namespace platform {
 // Text of the last failure of a platform call, for the one-line messages
 // of the start-up. Never null.
 const char* lastError();
+
+// Makes the program's own folder the working directory, where the system
+// may start a program elsewhere (Windows shortcuts); music.ogg and data/
+// lie beside the program. Does nothing on Linux.
+void enterProgramFolder();
+
+// Shows a fatal error's line where the user can see it besides stderr: a
+// message box on Windows when nobody reads the program's stderr. Nothing
+// on Linux.
+void showFatalMessage(const char* line);
 
 // ---------------------------------------------------------------------------
 // Display modes and the settings dialog
@@ -73,7 +84,7 @@ bool createGLContext(int32_t major, int32_t minor);
 
 // Address of an OpenGL function, or null. The three window-system names of
 // the entry-point table map to this system's equivalents:
-// wglSwapIntervalEXT to an int(int) that sets the swap interval (a negative
+// wglSwapIntervalEXT to an int APIENTRY(int) that sets the swap interval (a negative
 // interval means adaptive; where that is not offered it falls back to
 // vertical sync, then to none), wglCreateContextAttribsARB and
 // wglChoosePixelFormatARB to the context and framebuffer-configuration

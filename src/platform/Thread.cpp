@@ -1,4 +1,5 @@
-// Threads with a timed wait, on the C++ thread library.
+// Threads with a timed wait, on the C++ thread library; the process hooks
+// that Linux does not need.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -41,5 +42,12 @@ bool waitThread(Thread* thread, uint32_t timeoutMs) {
 void sleepMilliseconds(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace platform
+
+namespace platform {
+
+void enterProgramFolder() {}
+void showFatalMessage(const char* line) { (void)line; }
 
 }  // namespace platform
