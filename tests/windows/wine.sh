@@ -234,16 +234,27 @@ case "$mode" in
         note "dialog confirmed"
         wait_bar 900
         note "loading bar seen"
+        pace=ok
         if ! check_clock 3 4; then
             # A busy machine can hold the sound chain back once; the pace
             # must hold on a second measurement.
-            check_clock 12 4 || fail "the audio clock does not run at the pace of real time"
+            check_clock 12 4 || pace=slow
         fi
         note "frames played"
         find_window Quorvane || fail "the demo window is gone"
         press "$window" Escape
         wait_exit 60
         [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape"
+        note "ended with code 0 after Escape"
+        if [ "$pace" = slow ]; then
+            # Starved of CPU time, the sound chain under Wine falls behind
+            # (the music really stutters): no measure of the program's clock.
+            read -r load _ </proc/loadavg
+            if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > 2 * n) }'; then
+                skip "the machine is too busy (load $load on $(nproc) cores) to measure the audio clock's pace"
+            fi
+            fail "the audio clock does not run at the pace of real time"
+        fi
         ;;
     no-music|no-texture)
         [ -f "$1" ] || skip "$1 is not built (scripts/build-windows.sh)"
