@@ -9,6 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
+// Flags other systems lack (Windows) or need (Windows opens text files
+// with line-end translation unless told otherwise).
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 void* zeroAlloc(std::size_t bytes) {
     void* block = std::calloc(bytes ? bytes : 1, 1);
     if (!block) {
@@ -33,7 +45,7 @@ unsigned char* readWholeFile(const char* path, std::size_t* size, const char** r
     if (reason) *reason = nullptr;
     // Without blocking: opening a FIFO or a device for reading must not wait
     // for a writer before it can be turned down.
-    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = ::open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         fail(reason, errno == ENOENT ? "no such file" : std::strerror(errno));
         return nullptr;
