@@ -12,3 +12,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
+
+// The calling convention of GL functions and callbacks (stdcall on 32-bit
+// Windows), under the name Mesa's headers give it.
+#ifndef GLAPIENTRY
+#define GLAPIENTRY APIENTRY
+#endif
