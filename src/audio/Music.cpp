@@ -61,6 +61,9 @@ void setMusicError(const char* path, const char* reason) {
     std::snprintf(gMusicError, sizeof gMusicError, "%s: %s", path, reason);
 }
 
+// The frame a seek asked for, -1 when none is waiting.
+std::atomic<int32_t> gSeekRequest{-1};
+
 void fillHeader(platform::AudioBlock& header, int32_t frames) {
     header.data = musicPcm + static_cast<std::size_t>(nextMusicFrame) * static_cast<std::size_t>(musicChannels);
     header.bytes = static_cast<uint32_t>(frames) * static_cast<uint32_t>(musicChannels) * 2u;
@@ -81,6 +84,18 @@ void refill(platform::AudioOutput* device) {
     device->prepare(&header);
     device->write(&header);
     nextMusicHeader = (nextMusicHeader + 1) % MusicBlockCount;
+}
+
+// Music thread: the queue starts again at the frame asked for. The blocks
+// the seek hands back are not refilled; the whole queue is written anew.
+void carryOutSeek(platform::AudioOutput* device, int32_t frame) {
+    if (!device->seek(static_cast<uint32_t>(frame))) return;
+    platform::AudioNotice notice;
+    while (device->takeNotice(&notice)) {
+    }
+    nextMusicFrame = frame;
+    nextMusicHeader = 0;
+    for (int32_t i = 0; i < MusicBlockCount; ++i) refill(device);
 }
 
 }  // namespace
@@ -231,6 +246,11 @@ int musicThread() {
             device->close();
             musicStopRequest = 0;
         }
+        int32_t seekFrame = gSeekRequest.load();
+        if (seekFrame >= 0) {
+            carryOutSeek(device, seekFrame);
+            gSeekRequest.compare_exchange_strong(seekFrame, -1);  // unless a newer seek came meanwhile
+        }
         if (!device->waitNotice(MusicPollMilliseconds)) continue;
         platform::AudioNotice notice;
         while (device->takeNotice(&notice)) {
@@ -263,6 +283,14 @@ void restartMusic(uint32_t timeoutMs) {
     if (!gMusicQueued) return;
     if (platform::AudioOutput* device = musicDevice) device->restart();
 }
+
+bool seekMusic(int32_t frame) {
+    if (!musicDevice || musicFrames <= 0) return false;
+    gSeekRequest = frame < 0 ? 0 : frame > musicFrames ? musicFrames : frame;
+    return true;
+}
+
+bool musicSeekPending() { return gSeekRequest.load() >= 0; }
 
 bool stopMusic(uint32_t timeoutMs) {
     if (!musicThreadHandle) return true;

@@ -71,6 +71,13 @@ bool readMusicPosition(uint32_t* frames);
 // Main thread, once after loading: starts the paused device playing. Waits
 // first (at most timeoutMs) for the thread to have queued its first blocks.
 void restartMusic(uint32_t timeoutMs = 5000);
+// Main thread: asks the music thread to go on playing from the given frame
+// (clamped to the music), as soon as it next looks (within a few
+// milliseconds). The device's position then counts from that frame; paused
+// stays paused. False when there is no device or it cannot seek.
+bool seekMusic(int32_t frame);
+// True from seekMusic until the music thread has carried the seek out.
+bool musicSeekPending();
 // Main thread, at shutdown: asks the thread to stop and waits for it at
 // most timeoutMs. True when it has ended (or never ran).
 bool stopMusic(uint32_t timeoutMs);

@@ -75,6 +75,10 @@ bool setDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel);
 // The window stays hidden until showWindow.
 bool createWindow(const char* title, int32_t width, int32_t height);
 
+// An ordinary framed window of the given size (no mode switch, cursor
+// visible), for tools that run beside the desktop such as the studio.
+bool createFramedWindow(const char* title, int32_t width, int32_t height);
+
 // Size of the window's framebuffer in pixels as the system made it.
 void windowSize(int32_t* width, int32_t* height);
 
@@ -106,8 +110,20 @@ enum class EventKind : int32_t {
     Other,
 };
 
-// Virtual key codes (the values of the Win32 virtual keys).
+// Virtual key codes (the values of the Win32 virtual keys). Letters and
+// digits are their upper-case ASCII codes.
 inline constexpr int32_t KeyEscape = 27;
+inline constexpr int32_t KeyShift = 0x10;
+inline constexpr int32_t KeySpace = 0x20;
+inline constexpr int32_t KeyPageUp = 0x21;
+inline constexpr int32_t KeyPageDown = 0x22;
+inline constexpr int32_t KeyHome = 0x24;
+inline constexpr int32_t KeyLeft = 0x25;
+inline constexpr int32_t KeyRight = 0x27;
+inline constexpr int32_t KeyPlus = 0xBB;   // '=' / '+' and the keypad's +
+inline constexpr int32_t KeyMinus = 0xBD;  // '-' and the keypad's -
+inline constexpr int32_t KeyOpenBracket = 0xDB;
+inline constexpr int32_t KeyCloseBracket = 0xDD;
 
 struct Event {
     EventKind kind = EventKind::None;
@@ -174,6 +190,15 @@ public:
     // updates, never backwards and never past what was handed to it.
     // False when the device is not open.
     virtual bool position(uint32_t* frames) = 0;
+
+    // Like reset, but the position then goes on from frames instead of 0:
+    // the next block written plays as the frames from there. False where
+    // the device cannot do that; it has then been reset as by reset().
+    virtual bool seek(uint32_t frames) {
+        (void)frames;
+        reset();
+        return false;
+    }
 
     // Waits at most timeoutMs for a notice. True when one is waiting.
     virtual bool waitNotice(uint32_t timeoutMs) = 0;

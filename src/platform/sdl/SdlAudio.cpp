@@ -26,6 +26,7 @@ class SdlAudioOutput final : public AudioOutput {
 public:
     bool open(int32_t channels, int32_t sampleRate) override;
     void reset() override;
+    bool seek(uint32_t frames) override;
     void prepare(AudioBlock* block) override { block->prepared = 1; }
     void write(AudioBlock* block) override;
     void pause() override;
@@ -150,6 +151,22 @@ void SdlAudioOutput::reset() {
         stamp_ = Clock::now();
     }
     SDL_UnlockAudioDevice(device_);
+}
+
+bool SdlAudioOutput::seek(uint32_t frames) {
+    if (!opened_ || closed_) return false;
+    SDL_LockAudioDevice(device_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < queue_.size(); ++i) post(AudioNotice::Done);
+        queue_.clear();
+        frontOffset_ = 0;
+        handed_ = base_ = frozen_ = reported_ = frames;
+        span_ = 0;
+        stamp_ = Clock::now();
+    }
+    SDL_UnlockAudioDevice(device_);
+    return true;
 }
 
 void SdlAudioOutput::write(AudioBlock* block) {

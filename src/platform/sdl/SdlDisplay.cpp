@@ -34,7 +34,24 @@ int32_t virtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
     if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
     if (key == SDLK_RETURN) return 13;
-    if (key == SDLK_SPACE) return 32;
+    switch (key) {
+        case SDLK_SPACE: return KeySpace;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return KeyShift;
+        case SDLK_PAGEUP: return KeyPageUp;
+        case SDLK_PAGEDOWN: return KeyPageDown;
+        case SDLK_HOME: return KeyHome;
+        case SDLK_LEFT: return KeyLeft;
+        case SDLK_RIGHT: return KeyRight;
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS: return KeyPlus;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return KeyMinus;
+        case SDLK_LEFTBRACKET: return KeyOpenBracket;
+        case SDLK_RIGHTBRACKET: return KeyCloseBracket;
+        default: break;
+    }
     return 0x1000 + (key & 0xfff);  // anything else: some code no handler knows
 }
 
@@ -147,6 +164,26 @@ bool createWindow(const char* title, int32_t width, int32_t height) {
         return false;
     }
     if (gModeRequested) SDL_SetWindowDisplayMode(gWindow, &gRequestedMode);
+    return true;
+}
+
+bool createFramedWindow(const char* title, int32_t width, int32_t height) {
+    if (!openDisplay()) return false;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    gModeRequested = true;  // no desktop-sized cover: the window keeps its size
+    gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!gWindow) {
+        rememberError("cannot create the window");
+        return false;
+    }
     return true;
 }
 

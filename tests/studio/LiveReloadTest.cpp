@@ -1,0 +1,246 @@
+// A studio session running headless over scratch copies of the shaders and
+// a timeline of the test's own: edits to a timeline source and to a shader
+// (and to a file that shader includes) change the frame; a broken edit
+// keeps the last good frame and names the file and line; fixing it
+// recovers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Studio.h"
+#include "app/DemoMain.h"
+#include "app/Display.h"
+#include "common/GlApi.h"
+#include "content/ParamCatalogue.h"
+#include "gpu/BindingTable.h"
+#include "gpu/EnvProbes.h"
+#include "graph/PostPipeline.h"
+#include "graph/RenderGraph.h"
+#include "platform/HeadlessGl.h"
+#include "platform/Platform.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Pixel = std::array<int, 4>;
+
+constexpr int32_t Width = 256;
+constexpr int32_t Height = 144;
+
+class LiveStudio : public ::testing::Test {
+protected:
+    static inline bool loaded = false;
+    static inline studio::Studio* session = nullptr;
+    static inline fs::path root;
+    static inline std::string paramName;  // a parameter the composite program reads
+    static inline int32_t paramLocation = -1;
+    static inline int edits = 0;
+
+    static void SetUpTestSuite() {
+        const char* runDir = std::getenv("QUORVANE_RUN_DIR");
+        const char* sourceDir = std::getenv("QUORVANE_SOURCE_DIR");
+        if (runDir == nullptr || sourceDir == nullptr || !platform::createHeadlessGLContext()) return;
+        for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
+
+        root = fs::temp_directory_path() / ("studio-live-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "src/content/timeline");
+        fs::copy(fs::path(sourceDir) / "shaders", root / "shaders", fs::copy_options::recursive);
+
+        displayWidth = renderWidth = Width;
+        displayHeight = renderHeight = Height;
+        GLuint framebuffer = 0, colour = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width, Height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        screenFramebuffer = framebuffer;
+        probeQuality = 0.005f;
+
+        const fs::path before = fs::current_path();
+        fs::current_path(runDir);
+        runLoadingSequence();
+        fs::current_path(before);
+
+        // A one-float parameter the final composite reads, and its location.
+        const int32_t composite = demoState().postGraph->nodes[compositePassIndex]->program();
+        for (int32_t k = 0; k < bindingCount[composite] && paramLocation < 0; ++k) {
+            const UniformBinding& b = uniformBindings[bindingStart[composite] + k];
+            if (b.componentCount != 1 || b.location >= 999) continue;
+            for (int32_t p = 0; p < demoState().paramDefs.count(); ++p) {
+                const std::string name = paramCatalogue[p].name;
+                if (demoState().paramDefs[p].offset == b.offset && name.rfind("camera.", 0) != 0 &&
+                    name.rfind("time.", 0) != 0) {
+                    paramName = name;
+                    paramLocation = b.location;
+                }
+            }
+        }
+        writeTimeline(20);
+        writeInclude("0.25");
+        writeComposite("");
+        studio::StudioOptions options;
+        options.sourceRoot = root.string();
+        options.beat = 10.0f;
+        options.paused = true;
+        options.music = false;
+        session = new studio::Studio();
+        session->start(options);
+        loaded = paramLocation >= 0;
+    }
+
+    static void TearDownTestSuite() {
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    void SetUp() override {
+        if (!loaded) GTEST_SKIP() << "no headless OpenGL or no run folder";
+    }
+
+    // Writes a file so that the watch surely sees it changed, even within
+    // the file system's time resolution.
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::trunc) << text;
+        fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(++edits));
+    }
+
+    static void writeTimeline(int value, const std::string& broken = "") {
+        write(root / "src/content/timeline/sources.cmake", "set(TIMELINE_SOURCES effects.toml)\n");
+        write(root / "src/content/timeline/effects.toml",
+              "# the test's own show\n"
+              "[[effect]]\n"
+              "name = \"plain\"\n"
+              "kind = \"ShaderScene\"\n"
+              "start = 0\n"
+              "end = 400\n"
+              "scene = \"scene.ground\"\n"
+              "  [[effect.track]]\n"
+              "  param = \"" + paramName + "\"\n"
+              "  keys = [[0, " + std::to_string(value) + "]]\n" + broken +
+              "\n[[effect]]\nname = \"end\"\nkind = \"End\"\nstart = 400\nend = 410\n");
+    }
+
+    static void writeInclude(const std::string& green, const std::string& tail = ";") {
+        write(root / "shaders/common/studiotest.glsl", "// green of the test picture\nfloat testGreen() { return " +
+                                                           green + tail + " }\n");
+    }
+
+    static void writeComposite(const std::string& brokenLine) {
+        write(root / "shaders/post/composite.frag",
+              "#include \"common/studiotest.glsl\"\n"
+              "layout(location = " + std::to_string(paramLocation) + ") uniform float value;\n"
+              "layout(location = 0) out vec4 colour;\n" + brokenLine +
+              "void main() { colour = vec4(value / 100.0, testGreen(), 0.5, 1.0); }\n");
+    }
+
+    // Reloads what changed, draws a frame and reads a pixel of the upper
+    // half (the error list sits at the bottom).
+    static Pixel frame() {
+        session->reloadChanged();
+        session->frame();
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+        glReadPixels(Width / 2, Height * 3 / 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    static Pixel bottomLeft() {
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glReadPixels(12, 12, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+};
+
+void expectNear(const Pixel& p, int r, int g, const char* what) {
+    EXPECT_NEAR(p[0], r, 3) << what;
+    EXPECT_NEAR(p[1], g, 3) << what;
+    EXPECT_NEAR(p[2], 128, 3) << what;
+}
+
+TEST_F(LiveStudio, StartsFromTheEditedSources) {
+    expectNear(frame(), 51, 64, "the scratch timeline and composite are in at the start");
+    EXPECT_EQ(session->errors(), "");
+    EXPECT_FLOAT_EQ(session->beat(), 10.0f) << "paused where it started";
+}
+
+TEST_F(LiveStudio, TimelineEditsSwapIn) {
+    writeTimeline(80);
+    expectNear(frame(), 204, 64, "the new key value");
+    EXPECT_EQ(session->errors(), "");
+    EXPECT_FLOAT_EQ(session->beat(), 10.0f) << "the playhead stays where it was";
+
+    writeTimeline(30, "  keys = [[0, 1]\n");  // unclosed array on line 11
+    const Pixel kept = frame();
+    expectNear(kept, 204, 64, "a broken source leaves the last good timeline playing");
+    EXPECT_NE(session->errors().find("effects.toml:11:"), std::string::npos) << session->errors();
+    EXPECT_GT(bottomLeft()[0], bottomLeft()[1]) << "the error list is on screen";
+
+    writeTimeline(40);
+    expectNear(frame(), 102, 64, "fixed: the new timeline");
+    EXPECT_EQ(session->errors(), "");
+}
+
+TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {
+    writeInclude("0.75");
+    const Pixel changed = frame();
+    EXPECT_NEAR(changed[1], 191, 3) << "an edit of an included file rebuilds the program";
+    EXPECT_NE(session->lastReload().find("common/studiotest.glsl"), std::string::npos) << session->lastReload();
+
+    writeInclude("0.5", "");  // missing ';' before '}' on line 2
+    expectNear(frame(), changed[0], 191, "a broken include keeps the last good program");
+    EXPECT_NE(session->errors().find("shaders/common/studiotest.glsl:2:"), std::string::npos) << session->errors();
+
+    writeInclude("0.5");
+    writeComposite("float broken = ;\n");  // line 4 of the composite
+    expectNear(frame(), changed[0], 191, "a broken stage file keeps the last good program");
+    EXPECT_NE(session->errors().find("shaders/post/composite.frag:4:"), std::string::npos) << session->errors();
+    EXPECT_EQ(session->errors().find("studiotest.glsl"), std::string::npos) << "the include's error is gone";
+
+    writeComposite("");
+    expectNear(frame(), changed[0], 128, "fixed: rebuilt from both edits");
+    EXPECT_EQ(session->errors(), "");
+}
+
+TEST_F(LiveStudio, TransportMovesThePlayhead) {
+    session->seek(40.0f);
+    session->key(platform::KeyRight, true);
+    EXPECT_FLOAT_EQ(session->beat(), 44.0f);
+    session->key(platform::KeyShift, true);
+    session->key(platform::KeyLeft, true);
+    session->key(platform::KeyShift, false);
+    EXPECT_FLOAT_EQ(session->beat(), 43.0f);
+    session->key(platform::KeyPageDown, true);
+    EXPECT_FLOAT_EQ(session->beat(), 400.0f - 1.0f / 64.0f) << "no effect after: held before the end effect";
+    session->key(platform::KeyHome, true);
+    EXPECT_FLOAT_EQ(session->beat(), 0.0f);
+    session->key('L', true);
+    EXPECT_TRUE(session->looping());
+    EXPECT_FLOAT_EQ(session->loop().start, 0.0f);
+    EXPECT_FLOAT_EQ(session->loop().end, 400.0f);
+    session->key('L', true);
+    session->key(platform::KeyPlus, true);
+    EXPECT_FLOAT_EQ(session->speed(), 1.25f);
+    session->key(platform::KeyMinus, true);
+    session->key(platform::KeyMinus, true);
+    EXPECT_FLOAT_EQ(session->speed(), 0.75f);
+
+    // Playing at 0.75x without music: the free clock moves the playhead.
+    session->seek(20.0f);
+    session->setPaused(false);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) frame();
+    session->setPaused(true);
+    EXPECT_GT(session->beat(), 20.0f);
+    EXPECT_LT(session->beat(), 40.0f);
+}
+
+}  // namespace

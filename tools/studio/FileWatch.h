@@ -1,0 +1,38 @@
+// Notices edited files by looking at their modification times and sizes
+// (a poll, a few times a second: simple, and fast enough for a person
+// saving in an editor).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace studio {
+
+class FileWatch {
+public:
+    // Watches the files under root (recursively when recursive) whose names
+    // end in one of the extensions. Takes the first look at once.
+    void watch(const std::string& root, const std::vector<std::string>& extensions, bool recursive);
+
+    // Files (relative to root) created, changed or removed since the last
+    // look.
+    std::set<std::string> changes();
+
+private:
+    struct Stamp {
+        int64_t time = 0;
+        uint64_t size = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::map<std::string, Stamp> look() const;
+
+    std::string root_;
+    std::vector<std::string> extensions_;
+    bool recursive_ = false;
+    std::map<std::string, Stamp> seen_;
+};
+
+}  // namespace studio

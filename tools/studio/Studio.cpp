@@ -1,0 +1,492 @@
+#include "Studio.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ContactSheet.h"
+#include "OutputFiles.h"
+#include "TimelineReload.h"
+#include "VideoEncoder.h"
+#include "app/DemoMain.h"
+#include "app/Display.h"
+#include "audio/Music.h"
+#include "common/GlApi.h"
+#include "common/Progress.h"
+#include "gpu/EnvProbes.h"
+#include "graph/PostPipeline.h"
+#include "timeline/Effect.h"
+#include "timeline/Timeline.h"
+
+namespace studio {
+namespace {
+
+constexpr float EndMargin = 1.0f / 64.0f;  // the playhead stops this far before the end effect
+constexpr int32_t VideoFps = 30;
+constexpr float HistoryBeats = 2.0f;
+constexpr float HistoryStep = 0.25f;
+constexpr std::size_t ErrorColumns = 150;
+
+std::string beatText(float beat) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(beat));
+    return text;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string speedText(float speed) { return beatText(speed) + "x"; }
+
+platform::AudioOutput* device() { return musicDevice.load(); }
+
+}  // namespace
+
+std::vector<Section> readSections(const std::string& path) {
+    std::vector<Section> sections;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream fields(line);
+        Section s;
+        if (fields >> s.start >> s.end >> s.name) sections.push_back(s);
+    }
+    return sections;
+}
+
+double Studio::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Studio::start(const StudioOptions& options) {
+    options_ = options;
+    const std::string root = options.sourceRoot;
+    timelineDir_ = root + "/src/content/timeline";
+    sections_ = readSections(root + "/tools/assets/music/sections.txt");
+    panel_.open();
+    passes_.install();
+
+    shaders_.open(root + "/shaders", "shaders/");
+    shaderWatch_.watch(root + "/shaders", {".vert", ".geom", ".frag", ".glsl"}, true);
+    timelineWatch_.watch(timelineDir_, {".toml", ".cmake"}, false);
+    readTimelineNames();
+    if (options.syncSources) {
+        // What the build linked in may be older than the sources.
+        reloadTimeline();
+        const double t0 = now();
+        const int rebuilt = shaders_.rebuildStale();
+        if (rebuilt > 0 || shaders_.hasErrors())
+            report("shaders: " + std::to_string(rebuilt) + " program(s) rebuilt from edited files in " +
+                   fixed((now() - t0) * 1000.0, 0) + " ms");
+        reportErrors();
+    }
+
+    musicAvailable_ = options.music && device() != nullptr;
+    paused_ = true;
+    seek(options.beat);
+    setPaused(options.paused);
+    lastPoll_ = now();
+}
+
+void Studio::readTimelineNames() {
+    std::string error;
+    if (timelineSources(timelineDir_, &timelineFiles_, &error)) effectNames_ = effectNames(timelineFiles_);
+    effectWindows_.clear();
+    const DemoState& s = demoState();
+    for (int32_t i = 0; i < s.effects.count(); ++i)
+        effectWindows_.push_back({s.effects[i]->clip.startBeat, s.effects[i]->clip.endBeat});
+}
+
+void Studio::report(const std::string& line) {
+    lastReload_ = line;
+    std::fprintf(stderr, "quorvane-studio: %s\n", line.c_str());
+}
+
+void Studio::reportErrors() {
+    const std::string now = errors();
+    if (now == shownErrors_) return;
+    if (!now.empty())
+        std::fputs(now.c_str(), stderr);
+    else
+        std::fputs("quorvane-studio: every error is fixed\n", stderr);
+    shownErrors_ = now;
+}
+
+std::string Studio::errors() const {
+    std::string all = timelineError_.empty() ? "" : timelineError_ + "\n";
+    return all + shaders_.errors();
+}
+
+void Studio::reloadTimeline() {
+    std::string error;
+    const double t0 = now();
+    if (!timelineSources(timelineDir_, &timelineFiles_, &error)) {
+        timelineError_ = error;
+        report("timeline: not reloaded (error)");
+        return;
+    }
+    const TimelineSwap swap = swapTimeline(timelineFiles_);
+    if (!swap.ok) {
+        timelineError_ = swap.error;
+        report("timeline: not reloaded (error); the last good one plays on");
+        return;
+    }
+    timelineError_.clear();
+    timelineMs_ = (now() - t0) * 1000.0;
+    readTimelineNames();
+    report("timeline: reloaded in " + fixed(timelineMs_, 1) + " ms (" + std::to_string(swap.effects) +
+           " effects, " + std::to_string(swap.clips) + " clips)");
+    if (looping_ && !(markIn_ >= 0.0f && markOut_ >= 0.0f)) {
+        // The loop follows its effect's new window.
+        int32_t index = -1;
+        if (const BeatWindow* w = effectWindowAt(loop_.start, &index)) loop_ = *w;
+    }
+}
+
+void Studio::reloadShaders(const std::set<std::string>& changed) {
+    const double t0 = now();
+    const int rebuilt = shaders_.rebuildUsing(changed);
+    shaderMs_ = (now() - t0) * 1000.0;
+    std::string files;
+    for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;
+    report(files + ": " + std::to_string(rebuilt) + " program(s) rebuilt in " + fixed(shaderMs_, 0) + " ms" +
+           (shaders_.hasErrors() ? " (errors)" : ""));
+}
+
+void Studio::reloadChanged() {
+    lastPoll_ = now();
+    const std::set<std::string> timeline = timelineWatch_.changes();
+    if (!timeline.empty()) reloadTimeline();
+    const std::set<std::string> shaders = shaderWatch_.changes();
+    if (!shaders.empty()) reloadShaders(shaders);
+    reportErrors();
+}
+
+float Studio::showEnd() const {
+    float end = 0.0f;
+    bool endEffect = false;
+    const DemoState& s = demoState();
+    for (int32_t i = 0; i < s.effects.count(); ++i) {
+        const Effect* e = s.effects[i];
+        if (dynamic_cast<const EndEffect*>(e) != nullptr) {
+            end = endEffect ? std::min(end, e->clip.startBeat) : e->clip.startBeat;
+            endEffect = true;
+        } else if (!endEffect) {
+            end = std::max(end, e->clip.endBeat);
+        }
+    }
+    return end;
+}
+
+std::vector<float> Studio::effectStarts() const {
+    std::vector<float> starts;
+    const float end = showEnd();
+    for (const BeatWindow& w : effectWindows_)
+        if (w.start < end) starts.push_back(w.start);
+    return starts;
+}
+
+const BeatWindow* Studio::effectWindowAt(float beat, int32_t* index) const {
+    // As the scheduler picks: the last effect whose window holds the beat.
+    for (std::size_t i = effectWindows_.size(); i-- > 0;) {
+        if (effectWindows_[i].start <= beat && beat < effectWindows_[i].end) {
+            *index = static_cast<int32_t>(i);
+            return &effectWindows_[i];
+        }
+    }
+    *index = -1;
+    return nullptr;
+}
+
+void Studio::restartMusicAt(float beat) {
+    musicFollows_ = false;
+    if (!musicAvailable_) return;
+    platform::AudioOutput* out = device();
+    if (paused_ || speed_ != 1.0f) {
+        out->pause();  // muted off 1x
+        return;
+    }
+    const double frame = static_cast<double>(beat) * static_cast<double>(SamplesPerBeat);
+    if (!seekMusic(static_cast<int32_t>(std::llround(frame)))) return;
+    out->restart();
+    musicFollows_ = true;
+}
+
+void Studio::seek(float beat) {
+    const float end = showEnd();
+    beat = std::max(0.0f, beat);
+    if (looping_) beat = wrapIntoLoop(beat, loop_);
+    if (end > 0.0f && beat > end - EndMargin) beat = end - EndMargin;
+    beat_ = beat;
+    anchorBeat_ = beat;
+    anchorTime_ = now();
+    restartMusicAt(beat);
+}
+
+void Studio::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    seek(beat_);
+}
+
+void Studio::setSpeed(float speed) {
+    speed_ = std::clamp(speed, Speeds[0], Speeds[std::size(Speeds) - 1]);
+    seek(beat_);
+}
+
+void Studio::toggleLoop() {
+    if (looping_) {
+        looping_ = false;
+        return;
+    }
+    int32_t index = -1;
+    loop_ = loopWindow(markIn_, markOut_, effectWindowAt(beat_, &index));
+    looping_ = loop_.end > loop_.start;
+    if (looping_) seek(beat_);
+}
+
+void Studio::key(int32_t k, bool down) {
+    if (k == platform::KeyShift) {
+        shift_ = down;
+        return;
+    }
+    if (!down) return;
+    switch (k) {
+        case platform::KeyEscape: quit_ = true; break;
+        case platform::KeySpace: setPaused(!paused_); break;
+        case platform::KeyLeft: seek(stepGrid(beat_, shift_ ? 1.0f : BeatsPerBar, -1)); break;
+        case platform::KeyRight: seek(stepGrid(beat_, shift_ ? 1.0f : BeatsPerBar, +1)); break;
+        case platform::KeyPageUp: seek(previousEffectStart(effectStarts(), beat_)); break;
+        case platform::KeyPageDown: seek(nextEffectStart(effectStarts(), beat_)); break;
+        case platform::KeyHome: seek(0.0f); break;
+        case 'L': toggleLoop(); break;
+        case platform::KeyOpenBracket:
+        case platform::KeyCloseBracket:
+            (k == platform::KeyOpenBracket ? markIn_ : markOut_) = std::round(beat_ * 4.0f) / 4.0f;
+            if (looping_ && markIn_ >= 0.0f && markOut_ >= 0.0f && markIn_ != markOut_) {
+                loop_ = loopWindow(markIn_, markOut_, nullptr);
+                seek(beat_);
+            }
+            report("loop marks: [ " + (markIn_ >= 0.0f ? beatText(markIn_) : "-") + "  ] " +
+                   (markOut_ >= 0.0f ? beatText(markOut_) : "-"));
+            break;
+        case platform::KeyPlus: setSpeed(stepSpeed(speed_, +1)); break;
+        case platform::KeyMinus: setSpeed(stepSpeed(speed_, -1)); break;
+        case 'H': hud_ = !hud_; break;
+        case 'P': recaptureProbes(); break;
+        case 'S': writeStill(); break;
+        case 'V': writeLoopVideo(); break;
+        default: break;
+    }
+}
+
+void Studio::updateClock() {
+    const double t = now();
+    if (paused_) {
+        beat_ = anchorBeat_;
+        return;
+    }
+    float beat = advance(anchorBeat_, t - anchorTime_, speed_);
+    uint32_t position = 0;
+    if (musicFollows_ && !musicSeekPending() && readMusicPosition(&position)) beat = beatFromPosition(position);
+    const float end = showEnd();
+    if (looping_ && beat >= loop_.end) {
+        seek(wrapIntoLoop(beat, loop_));
+        return;
+    }
+    if (end > 0.0f && beat > end - EndMargin) {
+        // The end of the show: hold the last picture.
+        beat_ = end - EndMargin;
+        setPaused(true);
+        return;
+    }
+    beat_ = beat;
+}
+
+void Studio::drawPicture(float beat) {
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    glViewport(0, 0, displayWidth, displayHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Viewport v = letterboxViewport();
+    glViewport(v.x, v.y, v.width, v.height);
+    currentBeat = beat;
+    animationTime = beat;
+    updateFrame();
+    frameCounter += 1;
+    copyParamsToPrevious();
+}
+
+void Studio::frame() {
+    const double t = now();
+    if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
+    updateClock();
+
+    passes_.setEnabled(hud_);
+    passes_.beginFrame();
+    drawPicture(beat_);
+    passes_.endFrame();
+    if (lastFrameTime_ >= 0.0) frameMs_ = (t - lastFrameTime_) * 1000.0;
+    lastFrameTime_ = t;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    const std::string errorText = errors();
+    if (!errorText.empty()) {
+        std::vector<std::string> lines = splitLines(errorText, ErrorColumns);
+        const int32_t most = std::max(1, (displayHeight / 2 - 12) / 18);
+        if (static_cast<int32_t>(lines.size()) > most) lines.resize(static_cast<std::size_t>(most));
+        const int32_t height = TextPanel::height(static_cast<int32_t>(lines.size()));
+        panel_.draw(lines, 8, displayHeight - height - 8, displayWidth - 16, displayWidth, displayHeight, ErrorStyle);
+    }
+    if (hud_) panel_.draw(hudLines(), 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
+}
+
+std::vector<std::string> Studio::hudLines() const {
+    std::vector<std::string> lines;
+    const int bar = static_cast<int>(std::floor(beat_ / BeatsPerBar));
+    const int inBar = static_cast<int>(std::floor(beat_ - static_cast<float>(bar) * BeatsPerBar));
+    std::string section = "-";
+    for (const Section& s : sections_)
+        if (s.start <= beat_ && beat_ < s.end) section = s.name;
+    lines.push_back("beat " + fixed(beat_, 2) + "    bar " + std::to_string(bar + 1) + "." + std::to_string(inBar + 1) +
+                    "    section " + section);
+    int32_t index = -1;
+    const BeatWindow* w = effectWindowAt(beat_, &index);
+    if (w != nullptr) {
+        const std::string name =
+            index < static_cast<int32_t>(effectNames_.size()) ? effectNames_[static_cast<std::size_t>(index)] : "?";
+        lines.push_back("effect #" + std::to_string(index) + " " + name + "    beats " + beatText(w->start) + " - " +
+                        beatText(w->end));
+    } else {
+        lines.push_back("no effect");
+    }
+    std::string state = paused_ ? "paused" : "playing";
+    if (looping_) state += ", loop " + beatText(loop_.start) + " - " + beatText(loop_.end);
+    if (markIn_ >= 0.0f || markOut_ >= 0.0f)
+        state += "    marks [" + (markIn_ >= 0.0f ? beatText(markIn_) : "-") + " ]" +
+                 (markOut_ >= 0.0f ? beatText(markOut_) : "-");
+    lines.push_back(state + "    speed " + speedText(speed_) +
+                    (musicAvailable_ ? (musicFollows_ ? "    music on" : "    music muted") : "    no music"));
+    lines.push_back("frame " + fixed(frameMs_, 1) + " ms    GPU " + fixed(passes_.frameMilliseconds(), 1) + " ms");
+    // The passes, most expensive first, with what lies outside them.
+    std::vector<PassCost> passes = passes_.passes();
+    double inPasses = 0.0;
+    for (const PassCost& p : passes) inPasses += p.milliseconds;
+    passes.push_back({"scene pass 1, meshes", std::max(0.0, passes_.frameMilliseconds() - inPasses)});
+    std::stable_sort(passes.begin(), passes.end(),
+                     [](const PassCost& a, const PassCost& b) { return a.milliseconds > b.milliseconds; });
+    std::string row;
+    int shown = 0;
+    for (const PassCost& p : passes) {
+        if (shown == 8) break;
+        std::string item = p.label + " " + fixed(p.milliseconds, 1);
+        if (row.size() + item.size() > 64) {
+            lines.push_back("  " + row);
+            row.clear();
+        }
+        row += (row.empty() ? "" : "   ") + item;
+        ++shown;
+    }
+    if (!row.empty()) lines.push_back("  " + row);
+    lines.push_back("last reload: " + (lastReload_.empty() ? std::string("none") : lastReload_));
+    return lines;
+}
+
+std::string Studio::writeStill() {
+    // The frame as drawn, without the panels: draw it again at the same beat.
+    drawPicture(beat_);
+    Picture p;
+    p.width = displayWidth;
+    p.height = displayHeight;
+    std::vector<unsigned char> rows(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4u);
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const std::size_t stride = static_cast<std::size_t>(p.width) * 4u;
+    p.rgba.resize(rows.size());
+    for (int32_t y = 0; y < p.height; ++y) {
+        std::copy_n(&rows[static_cast<std::size_t>(p.height - 1 - y) * stride], stride,
+                    &p.rgba[static_cast<std::size_t>(y) * stride]);
+        for (std::size_t x = 3; x < stride; x += 4) p.rgba[static_cast<std::size_t>(y) * stride + x] = 255;
+    }
+    const std::string path = "frame-" + beatText(beat_) + ".png";
+    if (stbi_write_png(path.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4) == 0) {
+        report("still: cannot write " + path);
+        return "";
+    }
+    report("still: " + path + ", " + std::to_string(p.width) + "x" + std::to_string(p.height));
+    return path;
+}
+
+std::string Studio::writeLoopVideo() {
+    BeatWindow range = loop_;
+    if (!looping_) {
+        int32_t index = -1;
+        range = loopWindow(markIn_, markOut_, effectWindowAt(beat_, &index));
+    }
+    if (!(range.end > range.start)) {
+        report("video: no loop range (L, or [ and ])");
+        return "";
+    }
+    const std::string path = "video-" + beatText(range.start) + "-" + beatText(range.end) + ".mp4";
+    std::string error;
+    if (!programOnPath("ffmpeg")) {
+        report("video: needs ffmpeg on PATH (Debian package ffmpeg)");
+        return "";
+    }
+    const double beatsPerFrame = BeatsPerSecond / VideoFps;
+    const int frames = static_cast<int>(std::ceil((range.end - range.start) / beatsPerFrame - 1e-6));
+    const int32_t width = displayWidth - displayWidth % 2, height = displayHeight - displayHeight % 2;
+    VideoEncoder encoder;
+    if (!encoder.open(path, width, height, VideoFps, "music.ogg", range.start / BeatsPerSecond,
+                      frames / static_cast<double>(VideoFps), &error)) {
+        report("video: " + error);
+        return "";
+    }
+    std::fprintf(stderr, "quorvane-studio: video %s: %d frames...\n", path.c_str(), frames);
+    for (float b = std::max(0.0f, range.start - HistoryBeats); b < range.start; b += HistoryStep) drawPicture(b);
+    std::vector<unsigned char> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
+    std::vector<unsigned char> picture(rows.size());
+    const std::size_t stride = static_cast<std::size_t>(width) * 4u;
+    bool ok = true;
+    for (int k = 0; k < frames && ok; ++k) {
+        drawPicture(static_cast<float>(range.start + k * beatsPerFrame));
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, displayHeight - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride,
+                        &picture[static_cast<std::size_t>(y) * stride]);
+        ok = encoder.write(picture.data(), &error);
+    }
+    ok = encoder.close(&error) && ok;
+    seek(beat_);  // the clock ran on meanwhile; take up where the playhead was
+    if (!ok) {
+        report("video: " + error);
+        return "";
+    }
+    report("video: " + path + ", beats " + beatText(range.start) + " - " + beatText(range.end) + ", " +
+           std::to_string(frames) + " frames");
+    return path;
+}
+
+void Studio::recaptureProbes() {
+    const double t0 = now();
+    setProgressStepHandler(nullptr);
+    renderProbes();
+    lastActiveEffect = nullptr;
+    report("probes: captured again in " + fixed((now() - t0) * 1000.0, 0) + " ms");
+    seek(beat_);
+}
+
+}  // namespace studio

@@ -1,0 +1,138 @@
+// The studio session: the show loaded as the demo loads it, then played
+// under a transport (pause, seek, loop, speed) with the music following,
+// while the timeline sources and the shaders are watched and swapped in
+// when they change. Errors never stop it: the last good timeline and
+// programs stay and the errors are shown until fixed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileWatch.h"
+#include "PassTimer.h"
+#include "ShaderSources.h"
+#include "TextPanel.h"
+#include "Transport.h"
+
+namespace studio {
+
+struct StudioOptions {
+    std::string sourceRoot;  // the project folder: shaders/, src/content/timeline/, tools/assets/music/
+    float beat = 0.0f;
+    bool paused = false;
+    bool music = true;        // false: a silent clock of its own
+    bool syncSources = true;  // take edits made before the start in at once
+    double pollSeconds = 0.25;
+};
+
+struct Section {
+    float start = 0.0f;
+    float end = 0.0f;
+    std::string name;
+};
+
+// "0 64 intro" lines; # comments. Empty when the file cannot be read.
+std::vector<Section> readSections(const std::string& path);
+
+class Studio {
+public:
+    // After the loading sequence (and with the music started, paused, when
+    // options.music): takes the sources in and places the playhead.
+    void start(const StudioOptions& options);
+
+    // A key went down or up (virtual key codes).
+    void key(int32_t key, bool down);
+
+    // One frame: reloads what changed (at most every pollSeconds), moves the
+    // clock, draws the picture into screenFramebuffer and, over it, the
+    // error list and the heads-up display. Does not swap.
+    void frame();
+
+    // Looks at the sources now (whatever the poll interval).
+    void reloadChanged();
+
+    bool quitRequested() const { return quit_; }
+    float beat() const { return beat_; }
+    bool paused() const { return paused_; }
+    float speed() const { return speed_; }
+    bool looping() const { return looping_; }
+    BeatWindow loop() const { return loop_; }
+    // Every current error, one per line; empty when all is well.
+    std::string errors() const;
+    const std::string& lastReload() const { return lastReload_; }
+    double lastTimelineReloadMs() const { return timelineMs_; }
+    double lastShaderReloadMs() const { return shaderMs_; }
+    // The text lines of the heads-up display for the current state.
+    std::vector<std::string> hudLines() const;
+
+    // Moves the playhead (and the music) to the beat.
+    void seek(float beat);
+    void setPaused(bool paused);
+    void setSpeed(float speed);
+    void toggleLoop();
+    void setHud(bool on) { hud_ = on; }
+
+    // Captures of the current frame and of the loop range (into the working
+    // folder); the written path, or "" with the reason in lastReload().
+    std::string writeStill();
+    std::string writeLoopVideo();
+    void recaptureProbes();
+
+private:
+    void readTimelineNames();
+    void reloadTimeline();
+    void reloadShaders(const std::set<std::string>& changed);
+    void report(const std::string& line);
+    void reportErrors();
+    float showEnd() const;
+    std::vector<float> effectStarts() const;
+    const BeatWindow* effectWindowAt(float beat, int32_t* index) const;
+    void drawPicture(float beat);
+    void updateClock();
+    void restartMusicAt(float beat);
+    double now() const;
+
+    StudioOptions options_;
+    std::string timelineDir_;
+    std::vector<std::string> timelineFiles_;
+    std::vector<std::string> effectNames_;
+    std::vector<BeatWindow> effectWindows_;
+    std::vector<Section> sections_;
+    ShaderLibrary shaders_;
+    FileWatch timelineWatch_;
+    FileWatch shaderWatch_;
+    TextPanel panel_;
+    PassTimer passes_;
+
+    float beat_ = 0.0f;
+    bool paused_ = false;
+    float speed_ = 1.0f;
+    bool looping_ = false;
+    BeatWindow loop_{};
+    float markIn_ = -1.0f;
+    float markOut_ = -1.0f;
+    bool shift_ = false;
+    bool hud_ = false;
+    bool quit_ = false;
+
+    // Free clock: beat anchorBeat_ at anchorTime_ (seconds), moving at
+    // speed_ while not paused. The music clock takes over at 1x once the
+    // music plays from the right place.
+    bool musicAvailable_ = false;
+    bool musicFollows_ = false;
+    float anchorBeat_ = 0.0f;
+    double anchorTime_ = 0.0;
+    double lastPoll_ = -1.0;
+    double lastFrameTime_ = -1.0;
+    double frameMs_ = 0.0;
+
+    std::string timelineError_;
+    std::string shownErrors_;
+    std::string lastReload_;
+    double timelineMs_ = 0.0;
+    double shaderMs_ = 0.0;
+};
+
+}  // namespace studio

@@ -1,0 +1,141 @@
+// quorvane-studio: the show in a window, under a transport, with the
+// timeline sources and the shaders reloaded as they are edited.
+//
+//   quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused]
+//                   [--source DIR]
+//
+// Run in the run folder (music.ogg, data/). --source names the project
+// folder whose shaders/ and src/content/timeline/ are watched (default: the
+// one this program was built from). Keys: Space pause, Left/Right a bar
+// (with Shift a beat), PageUp/PageDown the previous/next effect, Home the
+// start, L loop the effect (or the range [ and ] mark), + and - speed,
+// H heads-up display, P capture the probes again, S still, V video of the
+// loop range, Escape quit.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Studio.h"
+#include "app/DemoMain.h"
+#include "app/Display.h"
+#include "app/GlEntryPoints.h"
+#include "app/ProgressScreen.h"
+#include "audio/Music.h"
+#include "common/GlApi.h"
+#include "gpu/EnvProbes.h"
+#include "platform/Platform.h"
+
+#ifndef QUORVANE_SOURCE_DIR
+#define QUORVANE_SOURCE_DIR "."
+#endif
+
+namespace {
+
+struct Options {
+    int32_t width = 1280;
+    int32_t height = 720;
+    float beat = 0.0f;
+    float probeQuality = 1.0f;
+    bool paused = false;
+    std::string source = QUORVANE_SOURCE_DIR;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr, "quorvane-studio: %s (see --help)\n", problem.c_str());
+    std::exit(2);
+}
+
+[[noreturn]] void fail(const std::string& problem) {
+    std::fprintf(stderr, "quorvane-studio: %s\n", problem.c_str());
+    std::exit(1);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::printf(
+                "usage: quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--source DIR]\n");
+            std::exit(0);
+        } else if (a == "--size" && hasValue) {
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 9 || w > 8192 || h > 8192)
+                usage("--size needs WIDTHxHEIGHT, 16x9 to 8192x8192");
+            o.width = w;
+            o.height = h;
+        } else if (a == "--beat" && hasValue) {
+            char* end = nullptr;
+            o.beat = std::strtof(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(o.beat >= 0.0f) || !std::isfinite(o.beat))
+                usage("--beat needs a number of beats, 0 or more");
+        } else if (a == "--probe-quality" && hasValue) {
+            char* end = nullptr;
+            o.probeQuality = std::strtof(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(o.probeQuality > 0.0f && o.probeQuality <= 1.0f))
+                usage("--probe-quality needs a number above 0, at most 1");
+        } else if (a == "--paused") {
+            o.paused = true;
+        } else if (a == "--source" && hasValue) {
+            o.source = argv[++i];
+        } else {
+            usage("unknown or incomplete argument: " + a);
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+
+    // The picture fills the window's width, letterboxed to 16:9.
+    displayWidth = options.width;
+    displayHeight = options.height;
+    renderWidth = options.width;
+    renderHeight = options.width * 9 / 16;
+    if (renderHeight > displayHeight) {
+        renderHeight = displayHeight;
+        renderWidth = displayHeight * 16 / 9;
+    }
+    probeQuality = options.probeQuality;
+
+    if (!platform::openDisplay()) fail(platform::lastError());
+    if (!platform::createFramedWindow("Quorvane studio", displayWidth, displayHeight)) fail(platform::lastError());
+    if (!platform::createGLContext(4, 3)) fail(platform::lastError());
+    loadGLEntryPoints();
+    platform::showWindow();
+
+    // The music thread opens the device, queues the first blocks, pauses.
+    loadMusic();
+    installProgressScreen();
+    runLoadingSequence();
+    restartMusic();  // waits for the thread; the studio pauses or seeks next
+
+    studio::Studio session;
+    studio::StudioOptions so;
+    so.sourceRoot = options.source;
+    so.beat = options.beat;
+    so.paused = options.paused;
+    session.start(so);
+
+    platform::Event event;
+    while (!session.quitRequested()) {
+        while (platform::pollEvent(&event)) {
+            if (event.kind == platform::EventKind::WindowDestroyed || event.kind == platform::EventKind::Quit)
+                goto done;
+            if (event.kind == platform::EventKind::KeyDown || event.kind == platform::EventKind::KeyUp)
+                session.key(event.key, event.kind == platform::EventKind::KeyDown);
+        }
+        session.frame();
+        platform::swapBuffers();
+    }
+done:
+    stopMusic(10000);
+    return 0;
+}

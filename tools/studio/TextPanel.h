@@ -1,0 +1,49 @@
+// Lines of text in a translucent box over the picture: the heads-up
+// display and the error list. Drawn into the window after the frame, so
+// captures (which read the frame before) never contain it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LabelFont;
+
+namespace studio {
+
+struct PanelStyle {
+    unsigned char background[4];  // RGBA; the text is near-white
+};
+
+inline constexpr PanelStyle HudStyle = {{12, 14, 20, 190}};
+inline constexpr PanelStyle ErrorStyle = {{110, 16, 16, 215}};
+
+class TextPanel {
+public:
+    TextPanel();
+    ~TextPanel();
+
+    // Reads the font (the capture tool's label font). False when it cannot
+    // be read: panels then draw nothing.
+    bool open();
+
+    // Draws the lines in a box at (x, top) of a window of the given size
+    // (origin top-left), at most maxWidth pixels wide; lines that do not
+    // fit are cut. Into the framebuffer bound now.
+    void draw(const std::vector<std::string>& lines, int32_t x, int32_t top, int32_t maxWidth,
+              int32_t windowWidth, int32_t windowHeight, const PanelStyle& style) const;
+
+    // Height of a box of n lines.
+    static int32_t height(int32_t lines);
+
+private:
+    std::unique_ptr<LabelFont> font_;
+    bool ready_ = false;
+};
+
+// Splits text into lines, long lines cut into pieces of at most width
+// characters.
+std::vector<std::string> splitLines(const std::string& text, std::size_t width);
+
+}  // namespace studio
