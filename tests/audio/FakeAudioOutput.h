@@ -36,6 +36,14 @@ public:
         played_ = 0;
         ++resets_;
     }
+    bool seek(uint32_t frames) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < queue_.size(); ++i) post(platform::AudioNotice::Done);
+        queue_.clear();
+        offset_ = 0;
+        played_ = frames;
+        return true;
+    }
     void prepare(platform::AudioBlock* block) override { block->prepared = 1; }
     void write(platform::AudioBlock* block) override {
         std::lock_guard<std::mutex> lock(mutex_);

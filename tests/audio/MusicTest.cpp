@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "audio/Music.h"
 #include "common/Memory.h"
@@ -125,6 +126,40 @@ TEST_F(MusicTest, StopRequestResetsAndClosesTheDeviceAtOnce) {
     uint32_t position = 12345;
     EXPECT_FALSE(readMusicPosition(&position));
     EXPECT_EQ(position, 12345u);
+}
+
+TEST_F(MusicTest, SeekQueuesFromTheFrameAndTheClockCountsFromThere) {
+    start(2, 100000);
+    restartMusic();
+    ASSERT_TRUE(fake.playBlock());
+    fake.waitSettled();
+    ASSERT_TRUE(seekMusic(50000));
+    for (int i = 0; i < 1000 && musicSeekPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(musicSeekPending());
+    fake.waitSettled();
+    uint32_t position = 0;
+    ASSERT_TRUE(readMusicPosition(&position));
+    EXPECT_EQ(position, 50000u);
+    // The handed-back blocks are not refilled: eight blocks are written
+    // anew from the frame on.
+    auto writes = fake.writes();
+    ASSERT_EQ(writes.size(), 9u + 8u);
+    EXPECT_EQ(firstFrame(writes[9]), 50000);
+    EXPECT_EQ(firstFrame(writes[16]), 50000 + 7 * 4096);
+    ASSERT_TRUE(fake.playBlock());
+    ASSERT_TRUE(readMusicPosition(&position));
+    EXPECT_EQ(position, 50000u + 4096u);
+
+    // Near the end only what is left is queued.
+    fake.waitSettled();
+    const std::size_t before = fake.writes().size();
+    ASSERT_TRUE(seekMusic(95000));
+    for (int i = 0; i < 1000 && musicSeekPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fake.waitSettled();
+    writes = fake.writes();
+    ASSERT_EQ(writes.size(), before + 2u);
+    EXPECT_EQ(firstFrame(writes[before]), 95000);
+    EXPECT_EQ(writes[before + 1].bytes, (100000u - 95000u - 4096u) * 4u);
 }
 
 TEST_F(MusicTest, NoMusicMeansNoThreadAndAClockOfZero) {

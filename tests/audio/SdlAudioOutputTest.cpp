@@ -69,4 +69,38 @@ TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
     EXPECT_FALSE(device->position(&dry));
 }
 
+TEST(SdlAudioOutput, SeekHandsBackTheQueueAndCountsOnFromTheFrame) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::AudioOutput* device = platform::createAudioOutput();
+    ASSERT_TRUE(device->open(2, 44100));
+    constexpr uint32_t Frames = 4096;
+    std::vector<int16_t> samples(3 * Frames * 2, 0);
+    platform::AudioBlock blocks[3];
+    for (int b = 0; b < 3; ++b) {
+        blocks[b].data = samples.data() + b * Frames * 2;
+        blocks[b].bytes = Frames * 4;
+        device->write(&blocks[b]);
+    }
+    device->pause();
+    ASSERT_TRUE(device->seek(100000));
+    uint32_t position = 0;
+    ASSERT_TRUE(device->position(&position));
+    EXPECT_EQ(position, 100000u) << "paused: the position is the frame sought";
+    int done = 0;
+    platform::AudioNotice notice;
+    while (device->takeNotice(&notice)) done += notice == platform::AudioNotice::Done;
+    EXPECT_EQ(done, 3) << "every queued block comes back";
+
+    device->write(&blocks[0]);
+    device->restart();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (position < 100000u + Frames && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(device->position(&position));
+        ASSERT_GE(position, 100000u);
+    }
+    EXPECT_EQ(position, 100000u + Frames) << "on from the frame, up to what was written";
+    device->close();
+}
+
 }  // namespace

@@ -20,10 +20,13 @@
 #include "content/ParamCatalogue.h"
 #include "gpu/BindingTable.h"
 #include "gpu/EnvProbes.h"
+#include "gpu/ImageUnits.h"
+#include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
 #include "platform/HeadlessGl.h"
 #include "platform/Platform.h"
+#include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 
 namespace {
@@ -42,11 +45,15 @@ protected:
     static inline std::string paramName;  // a parameter the composite program reads
     static inline int32_t paramLocation = -1;
     static inline int edits = 0;
+    static inline std::string problem;
 
     static void SetUpTestSuite() {
-        const char* runDir = std::getenv("QUORVANE_RUN_DIR");
         const char* sourceDir = std::getenv("QUORVANE_SOURCE_DIR");
-        if (runDir == nullptr || sourceDir == nullptr || !platform::createHeadlessGLContext()) return;
+        if (sourceDir == nullptr) {
+            problem = "QUORVANE_SOURCE_DIR is not set (run through CTest)";
+            return;
+        }
+        if (!platform::createHeadlessGLContext()) return;
         for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
 
         root = fs::temp_directory_path() / ("studio-live-" + std::to_string(::getpid()));
@@ -64,30 +71,44 @@ protected:
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width, Height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         screenFramebuffer = framebuffer;
-        probeQuality = 0.005f;
 
-        const fs::path before = fs::current_path();
-        fs::current_path(runDir);
-        runLoadingSequence();
-        fs::current_path(before);
+        // What the session needs of the loading sequence: the programs, the
+        // probes' textures (left black) and the shared images. The timeline
+        // comes from the scratch sources when the session starts.
+        buildPrograms();
+        createProbeTextures(defaultProbe);
+        createProbes();
+        for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
+        createSharedImages();
+        registerEffectKinds();
+        buildRenderGraphs();
 
         // A one-float parameter the final composite reads, and its location.
         const int32_t composite = demoState().postGraph->nodes[compositePassIndex]->program();
         for (int32_t k = 0; k < bindingCount[composite] && paramLocation < 0; ++k) {
             const UniformBinding& b = uniformBindings[bindingStart[composite] + k];
             if (b.componentCount != 1 || b.location >= 999) continue;
-            for (int32_t p = 0; p < demoState().paramDefs.count(); ++p) {
-                const std::string name = paramCatalogue[p].name;
-                if (demoState().paramDefs[p].offset == b.offset && name.rfind("camera.", 0) != 0 &&
-                    name.rfind("time.", 0) != 0) {
+            int32_t offset = 0;  // parameters follow each other in index order
+            for (const ParamInfo& info : paramCatalogue) {
+                const std::string name = info.name;
+                if (offset == b.offset && name.rfind("camera.", 0) != 0 && name.rfind("time.", 0) != 0) {
                     paramName = name;
                     paramLocation = b.location;
                 }
+                offset += info.componentCount;
             }
+        }
+        if (paramLocation < 0) {
+            problem = "the final composite reads no single-float parameter to show";
+            return;
         }
         writeTimeline(20);
         writeInclude("0.25");
         writeComposite("");
+        // A scene program that costs nothing: the picture comes from the
+        // composite alone.
+        write(root / "shaders/scene/ground.frag",
+              "layout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(0.0); }\n");
         studio::StudioOptions options;
         options.sourceRoot = root.string();
         options.beat = 10.0f;
@@ -95,7 +116,7 @@ protected:
         options.music = false;
         session = new studio::Studio();
         session->start(options);
-        loaded = paramLocation >= 0;
+        loaded = true;
     }
 
     static void TearDownTestSuite() {
@@ -103,7 +124,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!loaded) GTEST_SKIP() << "no headless OpenGL or no run folder";
+        if (!problem.empty()) FAIL() << problem;
+        if (!loaded) GTEST_SKIP() << "no headless OpenGL";
     }
 
     // Writes a file so that the watch surely sees it changed, even within
@@ -219,7 +241,11 @@ TEST_F(LiveStudio, TransportMovesThePlayhead) {
     session->key(platform::KeyShift, false);
     EXPECT_FLOAT_EQ(session->beat(), 43.0f);
     session->key(platform::KeyPageDown, true);
-    EXPECT_FLOAT_EQ(session->beat(), 400.0f - 1.0f / 64.0f) << "no effect after: held before the end effect";
+    EXPECT_FLOAT_EQ(session->beat(), 43.0f) << "only the end effect starts later: stay";
+    session->key(platform::KeyPageUp, true);
+    EXPECT_FLOAT_EQ(session->beat(), 0.0f);
+    session->seek(1000.0f);
+    EXPECT_FLOAT_EQ(session->beat(), 400.0f - 1.0f / 64.0f) << "held before the end effect";
     session->key(platform::KeyHome, true);
     EXPECT_FLOAT_EQ(session->beat(), 0.0f);
     session->key('L', true);

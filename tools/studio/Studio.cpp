@@ -74,7 +74,6 @@ void Studio::start(const StudioOptions& options) {
     timelineDir_ = root + "/src/content/timeline";
     sections_ = readSections(root + "/tools/assets/music/sections.txt");
     panel_.open();
-    passes_.install();
 
     shaders_.open(root + "/shaders", "shaders/");
     shaderWatch_.watch(root + "/shaders", {".vert", ".geom", ".frag", ".glsl"}, true);
@@ -90,6 +89,7 @@ void Studio::start(const StudioOptions& options) {
                    fixed((now() - t0) * 1000.0, 0) + " ms");
         reportErrors();
     }
+    passes_.install();  // the render graphs exist once a scene effect is initialised
 
     musicAvailable_ = options.music && device() != nullptr;
     paused_ = true;
@@ -332,6 +332,7 @@ void Studio::frame() {
     if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
     updateClock();
 
+    passes_.install();
     passes_.setEnabled(hud_);
     passes_.beginFrame();
     drawPicture(beat_);
