@@ -203,7 +203,7 @@ TEST_F(LiveStudio, TimelineEditsSwapIn) {
     writeTimeline(30, "  keys = [[0, 1]\n");  // unclosed array on line 11
     const Pixel kept = frame();
     expectNear(kept, 204, 64, "a broken source leaves the last good timeline playing");
-    EXPECT_NE(session->errors().find("effects.toml:11:"), std::string::npos) << session->errors();
+    EXPECT_EQ(session->errors().rfind("src/content/timeline/effects.toml:11: error:", 0), 0u) << session->errors();
     EXPECT_GT(bottomLeft()[0], bottomLeft()[1]) << "the error list is on screen";
 
     writeTimeline(40);

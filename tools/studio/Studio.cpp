@@ -29,7 +29,7 @@ constexpr float EndMargin = 1.0f / 64.0f;  // the playhead stops this far before
 constexpr int32_t VideoFps = 30;
 constexpr float HistoryBeats = 2.0f;
 constexpr float HistoryStep = 0.25f;
-constexpr std::size_t ErrorColumns = 150;
+constexpr int32_t CharacterWidth = 7;  // about, at the panels' font size
 
 std::string beatText(float beat) {
     char text[32];
@@ -137,7 +137,11 @@ void Studio::reloadTimeline() {
     }
     const TimelineSwap swap = swapTimeline(timelineFiles_);
     if (!swap.ok) {
+        // Named from the project folder, as the shaders are.
         timelineError_ = swap.error;
+        const std::string prefix = options_.sourceRoot + "/";
+        for (std::size_t at = 0; (at = timelineError_.find(prefix, at)) != std::string::npos;)
+            timelineError_.erase(at, prefix.size());
         report("timeline: not reloaded (error); the last good one plays on");
         return;
     }
@@ -161,6 +165,7 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
     for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;
     report(files + ": " + std::to_string(rebuilt) + " program(s) rebuilt in " + fixed(shaderMs_, 0) + " ms" +
            (shaders_.hasErrors() ? " (errors)" : ""));
+    timeNextFrame_ = rebuilt > 0;
 }
 
 void Studio::reloadChanged() {
@@ -337,13 +342,22 @@ void Studio::frame() {
     passes_.beginFrame();
     drawPicture(beat_);
     passes_.endFrame();
+    if (timeNextFrame_) {
+        glFinish();
+        shaderFirstFrameMs_ = (now() - t) * 1000.0;
+        timeNextFrame_ = false;
+        lastReload_ += ", first frame " + fixed(shaderFirstFrameMs_, 0) + " ms";
+        std::fprintf(stderr, "quorvane-studio: first frame with the new programs: %s ms\n",
+                     fixed(shaderFirstFrameMs_, 0).c_str());
+    }
     if (lastFrameTime_ >= 0.0) frameMs_ = (t - lastFrameTime_) * 1000.0;
     lastFrameTime_ = t;
 
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     const std::string errorText = errors();
     if (!errorText.empty()) {
-        std::vector<std::string> lines = splitLines(errorText, ErrorColumns);
+        const std::size_t columns = static_cast<std::size_t>(std::max(20, (displayWidth - 28) / CharacterWidth));
+        std::vector<std::string> lines = splitLines(errorText, columns);
         const int32_t most = std::max(1, (displayHeight / 2 - 12) / 18);
         if (static_cast<int32_t>(lines.size()) > most) lines.resize(static_cast<std::size_t>(most));
         const int32_t height = TextPanel::height(static_cast<int32_t>(lines.size()));

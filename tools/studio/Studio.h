@@ -64,6 +64,9 @@ public:
     const std::string& lastReload() const { return lastReload_; }
     double lastTimelineReloadMs() const { return timelineMs_; }
     double lastShaderReloadMs() const { return shaderMs_; }
+    // The first frame after a shader reload, which includes the driver's
+    // own compiling of the new programs (many drivers compile at first use).
+    double lastShaderFirstFrameMs() const { return shaderFirstFrameMs_; }
     // The text lines of the heads-up display for the current state.
     std::vector<std::string> hudLines() const;
 
@@ -133,6 +136,8 @@ private:
     std::string lastReload_;
     double timelineMs_ = 0.0;
     double shaderMs_ = 0.0;
+    double shaderFirstFrameMs_ = 0.0;
+    bool timeNextFrame_ = false;
 };
 
 }  // namespace studio
