@@ -136,6 +136,7 @@ void Studio::reloadTimeline() {
         return;
     }
     const TimelineSwap swap = swapTimeline(timelineFiles_);
+    for (const std::string& warning : swap.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (!swap.ok) {
         // Named from the project folder, as the shaders are.
         timelineError_ = swap.error;
@@ -149,7 +150,8 @@ void Studio::reloadTimeline() {
     timelineMs_ = (now() - t0) * 1000.0;
     readTimelineNames();
     report("timeline: reloaded in " + fixed(timelineMs_, 1) + " ms (" + std::to_string(swap.effects) +
-           " effects, " + std::to_string(swap.clips) + " clips)");
+           " effects, " + std::to_string(swap.clips) + " clips" +
+           (swap.warnings.empty() ? "" : ", " + std::to_string(swap.warnings.size()) + " warning(s) on stderr") + ")");
     if (looping_ && !(markIn_ >= 0.0f && markOut_ >= 0.0f)) {
         // The loop follows its effect's new window.
         int32_t index = -1;

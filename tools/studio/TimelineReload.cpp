@@ -71,7 +71,9 @@ std::vector<std::string> effectNames(const std::vector<std::string>& files) {
 TimelineSwap swapTimeline(const std::vector<std::string>& files) {
     TimelineSwap swap;
     timeline_compiler::Result result;
-    if (!timeline_compiler::compileFiles(files, result)) {
+    const bool compiled = timeline_compiler::compileFiles(files, result);
+    swap.warnings = result.warnings;
+    if (!compiled) {
         swap.error = result.error;
         return swap;
     }

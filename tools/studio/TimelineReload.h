@@ -20,6 +20,7 @@ std::vector<std::string> effectNames(const std::vector<std::string>& files);
 struct TimelineSwap {
     bool ok = false;
     std::string error;  // "file:line: error: ..." when not ok
+    std::vector<std::string> warnings;  // "file:line: warning: ...": compiled, but perhaps not meant
     int effects = 0;
     int clips = 0;
 };
