@@ -125,7 +125,10 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     // 11: warm-up, six frames at time 0 per effect, then a progress step.
     GrowArray<Effect*>& effects = demoState().effects;
     for (int32_t i = 0; i < effects.count(); ++i) {
-        for (int frame = 0; frame < WarmUpFrames; ++frame) effects[i]->frame(0.0f, 0.0f);
+        for (int frame = 0; frame < WarmUpFrames; ++frame) {
+            if (frame > 0) progressPoll();
+            effects[i]->frame(0.0f, 0.0f);
+        }
         progressStep();
     }
     done("warm-up");

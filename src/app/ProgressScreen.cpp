@@ -85,6 +85,16 @@ void drawProgressBar(float fraction) {
     glPopMatrix();
 }
 
+// Escape (through the quit request it posts) and the close box end the
+// run at once.
+static void takeLoadingEvents() {
+    platform::Event event;
+    while (platform::pollEvent(&event)) {
+        windowProc(event);
+        if (event.kind == platform::EventKind::Quit) endProcess(0);
+    }
+}
+
 void progressScreenStep() {
     if (firstProgressStep) {
         firstProgressStep = 0;
@@ -92,11 +102,7 @@ void progressScreenStep() {
         platform::swapBuffers();
         platform::sleepMilliseconds(1000);
     }
-    platform::Event event;
-    while (platform::pollEvent(&event)) {
-        windowProc(event);
-        if (event.kind == platform::EventKind::Quit) endProcess(0);
-    }
+    takeLoadingEvents();
     const uint32_t total = progressTotal();
     const float fraction = progressFraction(progressStepsDone, total);
     progressStepsDone += 1;
@@ -111,4 +117,7 @@ void progressScreenStep() {
     }
 }
 
-void installProgressScreen() { setProgressStepHandler(&progressScreenStep); }
+void installProgressScreen() {
+    setProgressStepHandler(&progressScreenStep);
+    setProgressPollHandler(&takeLoadingEvents);
+}

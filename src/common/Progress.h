@@ -7,3 +7,9 @@ using ProgressStepHandler = void (*)();
 
 void setProgressStepHandler(ProgressStepHandler handler);
 void progressStep();
+
+// Between the pieces of a long unit of work (probe filtering, probe
+// capture, warm-up): the handler takes the waiting window events as a step
+// does (a quit request ends the run) but does not advance the bar.
+void setProgressPollHandler(ProgressStepHandler handler);
+void progressPoll();

@@ -35,6 +35,25 @@ void setParam(int32_t index, const float* values) {
 
 GLenum faceTarget(int32_t face) { return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face); }
 
+// A filter draw over a whole face can take minutes in software (and trip a
+// hardware driver's watchdog): each face is drawn in bands of rows holding
+// at most this many filter samples, with a flush and a look at the window's
+// events between bands.
+constexpr double MaxSamplesPerDraw = 2.0e6;
+
+// Samples the filter program takes per texel (its own rule).
+double filterSamplesPerTexel(float roughness, float sampleScale, bool refilter) {
+    if (refilter) return 200.0;
+    const double count = 2000.0 * sampleScale * (roughness < 0.1001f ? 5.0 : 1.0);
+    return count < 1.0 ? 1.0 : count;
+}
+
+int32_t bandRows(int32_t size, double samplesPerTexel) {
+    const double rows = MaxSamplesPerDraw / (samplesPerTexel * static_cast<double>(size));
+    if (rows < 1.0) return 1;
+    return rows >= static_cast<double>(size) ? size : static_cast<int32_t>(rows);
+}
+
 }  // namespace
 
 int32_t probeFaceSize(int32_t level) {
@@ -132,6 +151,7 @@ void captureProbe(EnvProbe& p) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), fresh, 0);
         glDisable(GL_DEPTH_TEST);
         const FaceBasis basis = cubeFaceBasis(face);
+        if (face > 0) progressPoll();
         evaluateParameters(p.captureBeat);
         const float fov = 90.0f;
         setParam(CameraFovParam, &fov);
@@ -174,8 +194,11 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
         const int32_t size = p.faceSizes[level];
         const float roughness = static_cast<float>(level) / 10.0f;
         const float areaScale = 256.0f / static_cast<float>(size);
+        const float scale = sampleScale * probeQuality * areaScale * areaScale;
+        const int32_t rows = bandRows(size, filterSamplesPerTexel(roughness, scale, refilter));
         for (int32_t face = 0; face < 6; ++face) {
             glFlush();
+            progressPoll();
             glBindFramebuffer(GL_FRAMEBUFFER, p.filterFramebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), p.cubeTextures[level], 0);
             glViewport(0, 0, size, size);
@@ -190,9 +213,22 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             if (hasUniform(f, 0)) glUniform1f(0, roughness);
             if (hasUniform(f, 2)) glUniform3fv(2, 1, basis.forward);
             if (hasUniform(f, 3)) glUniform3fv(3, 1, basis.up);
-            if (hasUniform(f, 10)) glUniform1f(10, sampleScale * probeQuality * areaScale * areaScale);
+            if (hasUniform(f, 10)) glUniform1f(10, scale);
             if (hasUniform(f, 20)) glUniform1f(20, refilter ? 1.0f : 0.0f);
-            glRecti(-1, -1, 1, 1);
+            if (rows >= size) {
+                glRecti(-1, -1, 1, 1);
+            } else {
+                glEnable(GL_SCISSOR_TEST);
+                for (int32_t y = 0; y < size; y += rows) {
+                    if (y > 0) {
+                        glFlush();
+                        progressPoll();
+                    }
+                    glScissor(0, y, size, rows);
+                    glRecti(-1, -1, 1, 1);
+                }
+                glDisable(GL_SCISSOR_TEST);
+            }
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glUseProgram(0);

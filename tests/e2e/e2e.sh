@@ -277,6 +277,37 @@ case "$scenario" in
         wait_exit 5
         [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during loading"
         ;;
+    escape-probes)
+        # Escape while the probes are captured and filtered with the demo's
+        # own quality (minutes of GPU work in software) ends the run with
+        # code 0 within two seconds: the long draws come in bounded pieces
+        # with the window's events taken between them. The probe step shows
+        # the bar lit past 0.68 (programs, textures and effect inits done)
+        # and not yet at 0.73 (probes done).
+        start_xvfb 1280x720x24
+        set_geometry 1280 720
+        start_demo
+        confirm_dialog
+        wait_bar 900
+        cell_lit() { local g; g=$(grey "$(px $(( 251 + 7 * $1 - 4 )))" "$(py 356)"); [ -n "$g" ] && [ "$g" -ge 150 ]; }
+        deadline=$(( $(now_ms) + 1500000 ))
+        while :; do
+            running || fail "the demo ended before the probe step"
+            [ "$(now_ms)" -lt "$deadline" ] || fail "the probe step did not begin within 1500 s"
+            shot && cell_lit 79 && break
+            sleep 0.5
+        done
+        cell_lit 84 && fail "the probe step was over before Escape could be pressed"
+        sleep 2
+        find_window Quorvane || fail "the demo window is gone"
+        start=$(now_ms)
+        press "$window" Escape
+        wait_exit 60
+        took=$(( $(now_ms) - start ))
+        [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during the probe step"
+        echo "Escape during the probe step ended the run after $took ms"
+        [ "$took" -le 2000 ] || fail "Escape during the probe step took $took ms to end the run"
+        ;;
     cancel)
         # Escape in the dialog is Cancel: code 0, no window, the screen's
         # mode untouched.
