@@ -109,6 +109,8 @@ void progressScreenStep() {
     drawProgressBar(fraction);
     platform::swapBuffers();
     if (progressStepsDone == total) {
+        // The show takes its events in the main loop only.
+        setProgressPollHandler(nullptr);
         platform::sleepMilliseconds(1000);
         for (int i = 0; i < BlackFramesAfterLoading; ++i) {
             clearToBlack();

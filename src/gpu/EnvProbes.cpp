@@ -39,7 +39,7 @@ GLenum faceTarget(int32_t face) { return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP
 // hardware driver's watchdog): each face is drawn in bands of rows holding
 // at most this many filter samples, with a flush and a look at the window's
 // events between bands.
-constexpr double MaxSamplesPerDraw = 2.0e6;
+constexpr double MaxSamplesPerDraw = 0.5e6;
 
 // Samples the filter program takes per texel (its own rule).
 double filterSamplesPerTexel(float roughness, float sampleScale, bool refilter) {

@@ -4,6 +4,7 @@
 
 #include "app/Display.h"
 #include "common/GlApi.h"
+#include "common/Progress.h"
 #include "gpu/BindingTable.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
@@ -134,7 +135,12 @@ void RenderGraph::begin() {
 
 void RenderGraph::run(float time) {
     nodes[0]->finish();
-    for (int32_t i = 1; i < nodes.count(); ++i) nodes[i]->render(time, i);
+    for (int32_t i = 1; i < nodes.count(); ++i) {
+        // While loading (probe capture, warm-up) the window's events are
+        // taken between passes; in the show this does nothing.
+        progressPoll();
+        nodes[i]->render(time, i);
+    }
 }
 
 void RenderGraph::checkResize() {

@@ -300,8 +300,10 @@ case "$scenario" in
         cell_lit 84 && fail "the probe step was over before Escape could be pressed"
         sleep 2
         find_window Quorvane || fail "the demo window is gone"
+        # The time counts from the key on, not the focus change before it.
+        timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
         start=$(now_ms)
-        press "$window" Escape
+        timeout 10 xdotool key Escape || fail "xdotool could not press Escape"
         wait_exit 60
         took=$(( $(now_ms) - start ))
         [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during the probe step"
