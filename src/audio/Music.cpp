@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/Memory.h"
 
@@ -31,9 +32,14 @@ constexpr int32_t InitialFrames = BlockFrames * MusicBlockCount;
 
 char gMusicError[512] = "";
 
+// Our own reason beside the decoder's.
+constexpr int DamagedComments = -1;
+
 // The decoder's reasons for not opening a stream, in words.
 const char* vorbisProblem(int error) {
     switch (error) {
+        case DamagedComments:
+            return "has a damaged comment header";
         case VORBIS_outofmem:
             return "out of memory while decoding";
         case VORBIS_feature_not_supported:
@@ -55,6 +61,96 @@ const char* vorbisProblem(int error) {
         default:
             return "is not Ogg Vorbis music or is damaged";
     }
+}
+
+// The second packet of the first Ogg stream in data (the Vorbis comment
+// header), assembled from its pages' segments. False when the data ends
+// before the packet does.
+bool secondPacket(const unsigned char* data, std::size_t size, std::string& packet) {
+    std::size_t at = 0;
+    int packetIndex = 0;
+    bool first = true;
+    uint32_t serial = 0;
+    while (at + 27 <= size && std::memcmp(data + at, "OggS", 4) == 0) {
+        uint32_t pageSerial = 0;
+        std::memcpy(&pageSerial, data + at + 14, 4);
+        const std::size_t segments = data[at + 26];
+        if (at + 27 + segments > size) return false;
+        const unsigned char* table = data + at + 27;
+        std::size_t body = at + 27 + segments;
+        if (first) serial = pageSerial;
+        first = false;
+        for (std::size_t k = 0; k < segments; ++k) {
+            const std::size_t length = table[k];
+            if (body + length > size) return false;
+            if (pageSerial == serial && packetIndex == 1) packet.append(reinterpret_cast<const char*>(data + body), length);
+            body += length;
+            if (pageSerial == serial && length < 255) {
+                if (packetIndex == 1) return true;
+                ++packetIndex;
+            }
+        }
+        at = body;
+    }
+    return false;
+}
+
+// The decoder trusts the lengths in the comment header and breaks on ones
+// that do not fit (sizes that turn negative, pointers freed that were never
+// set). True when every length lies within the packet; a stream that ends
+// before the packet is left to the decoder, which says so.
+bool commentHeaderFits(const unsigned char* data, std::size_t size) {
+    std::string packet;
+    if (!secondPacket(data, size, packet)) return true;
+    std::size_t at = 7;  // packet type 3 and "vorbis"
+    auto read32 = [&](uint32_t* value) {
+        if (at + 4 > packet.size()) return false;
+        std::memcpy(value, packet.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    uint32_t length = 0;
+    if (packet.size() < 7 || !read32(&length) || length > packet.size() - at) return false;
+    at += length;
+    uint32_t count = 0;
+    if (!read32(&count) || count > (packet.size() - at) / 4) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!read32(&length) || length > packet.size() - at) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Longest music taken: about 25 minutes at 44.1 kHz.
+constexpr std::size_t MaxMusicFrames = std::size_t(1) << 26;
+
+// Opens a stream with a setup buffer of our own. On damaged headers the
+// decoder frees what it has half built, pointers it never set included;
+// with its own buffer it frees nothing, and the buffer goes as a whole.
+// The buffer grows while the decoder runs out of room. *setup receives the
+// buffer (free it after closing the stream); null when opening failed.
+stb_vorbis* openVorbis(const unsigned char* data, std::size_t size, void** setup, int* error) {
+    *setup = nullptr;
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        *error = VORBIS_outofmem;
+        return nullptr;
+    }
+    if (!commentHeaderFits(data, size)) {
+        *error = DamagedComments;
+        return nullptr;
+    }
+    for (int bytes = 256 << 10; bytes <= (32 << 20); bytes *= 2) {
+        void* buffer = zeroAlloc(static_cast<std::size_t>(bytes));
+        const stb_vorbis_alloc alloc{static_cast<char*>(buffer), bytes};
+        stb_vorbis* stream = stb_vorbis_open_memory(data, static_cast<int>(size), error, &alloc);
+        if (stream) {
+            *setup = buffer;
+            return stream;
+        }
+        zeroFree(buffer);
+        if (*error != VORBIS_outofmem) break;
+    }
+    return nullptr;
 }
 
 void setMusicError(const char* path, const char* reason) {
@@ -119,36 +215,47 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
         *reason = "is too large";
         return false;
     }
-    const int length = static_cast<int>(size);
-    // Opening first gives the decoder's reason when the headers do not fit.
+    void* setup = nullptr;
     int error = 0;
-    stb_vorbis* stream = stb_vorbis_open_memory(data, length, &error, nullptr);
+    stb_vorbis* stream = openVorbis(data, size, &setup, &error);
     if (!stream) {
         *reason = vorbisProblem(error);
         return false;
     }
+    const int channelCount = stb_vorbis_get_info(stream).channels;
+    // One decoded packet gives at most 4096 frames; room for two is kept.
+    const std::size_t packetShorts = std::size_t(8192) * static_cast<std::size_t>(channelCount);
+    std::size_t capacity = packetShorts * 16;
+    std::size_t used = 0;
+    auto* samples = static_cast<int16_t*>(zeroAlloc(capacity * sizeof(int16_t)));
+    bool tooLong = false;
+    for (;;) {
+        if (capacity - used < packetShorts) {
+            auto* larger = static_cast<int16_t*>(zeroAlloc(capacity * 2 * sizeof(int16_t)));
+            std::memcpy(larger, samples, used * sizeof(int16_t));
+            zeroFree(samples);
+            samples = larger;
+            capacity *= 2;
+        }
+        const int count = stb_vorbis_get_frame_short_interleaved(stream, channelCount, samples + used,
+                                                                 static_cast<int>(capacity - used));
+        if (count <= 0) break;
+        used += static_cast<std::size_t>(count) * static_cast<std::size_t>(channelCount);
+        if (used / static_cast<std::size_t>(channelCount) > MaxMusicFrames) {
+            tooLong = true;
+            break;
+        }
+    }
     stb_vorbis_close(stream);
-    int channelCount = 0;
-    int sampleRate = 0;  // the device plays at its own rate
-    short* samples = nullptr;
-    const int count = stb_vorbis_decode_memory(data, length, &channelCount, &sampleRate, &samples);
-    if (count < 0 || channelCount <= 0 || !samples) {
-        std::free(samples);
-        *reason = count == -2 ? "out of memory while decoding" : "is not Ogg Vorbis music or is damaged";
+    zeroFree(setup);
+    if (used == 0 || tooLong) {
+        zeroFree(samples);
+        *reason = tooLong ? "is too long (more than 2^26 sample frames)" : "holds no sound";
         return false;
     }
-    if (count == 0) {
-        std::free(samples);
-        *reason = "holds no sound";
-        return false;
-    }
-    // Into a zero-filled block of our own; the decoder's buffer is malloc'ed.
-    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(channelCount) * sizeof(int16_t);
-    *pcm = static_cast<int16_t*>(zeroAlloc(bytes));
-    std::memcpy(*pcm, samples, bytes);
-    std::free(samples);
+    *pcm = samples;
     *channels = channelCount;
-    *frames = count;
+    *frames = static_cast<int32_t>(used / static_cast<std::size_t>(channelCount));
     return true;
 }
 
@@ -161,8 +268,9 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
     if (size == 0) {
         *reason = "is empty";
     } else {
+        void* setup = nullptr;
         int error = 0;
-        stb_vorbis* stream = stb_vorbis_open_memory(file, static_cast<int>(size), &error, nullptr);
+        stb_vorbis* stream = openVorbis(file, size, &setup, &error);
         if (!stream) {
             *reason = vorbisProblem(error);
         } else {
@@ -171,6 +279,7 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
             info->sampleRate = static_cast<int32_t>(header.sample_rate);
             info->frames = stb_vorbis_stream_length_in_samples(stream);
             stb_vorbis_close(stream);
+            zeroFree(setup);
             ok = true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,23 @@ TEST_F(InputsTest, MusicThatCannotBePlayedEndsTheRun) {
         EXPECT_EXIT(startMusicOrExit(), testing::ExitedWithCode(1),
                     std::string("^quorvane: cannot play the music: ") + bad.reason + "[^\n]*\n$");
     }
+}
+
+// A comment header that claims more comments than it holds: the decoder
+// gives up half way and used to free pointers it never set.
+TEST_F(InputsTest, DamagedCommentHeaderIsRefused) {
+    if (!fs::exists(runMusic())) GTEST_SKIP() << "no generated music in " << runMusic();
+    std::string ogg = firstBytes(runMusic(), 64 * 1024);
+    const std::size_t comments = ogg.find("\x03vorbis");
+    ASSERT_NE(comments, std::string::npos);
+    uint32_t vendorLength = 0;
+    std::memcpy(&vendorLength, ogg.data() + comments + 7, 4);
+    const std::size_t count = comments + 11 + vendorLength;
+    const uint32_t claimed[2] = {3, 0xfff8000eu};  // three comments, the first impossibly long
+    std::memcpy(ogg.data() + count, claimed, sizeof claimed);
+    std::ofstream("music.ogg", std::ios::binary) << ogg;
+    EXPECT_FALSE(loadMusic());
+    EXPECT_EQ(std::string(musicLoadError()).rfind("music.ogg: ", 0), 0u) << musicLoadError();
 }
 
 TEST_F(InputsTest, MusicHeadersGiveItsLength) {
