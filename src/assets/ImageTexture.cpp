@@ -34,6 +34,15 @@ void layerPath(const char* fileName, int32_t layer, char (&path)[MaxPathLength +
     path[i] = '\0';
 }
 
+// The decoder's reason, kept on one printable line: it may quote bytes of
+// the file (an unknown chunk's name).
+std::string printable(const char* text) {
+    std::string out = text ? text : "unknown reason";
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    return out;
+}
+
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 }  // namespace
@@ -72,7 +81,7 @@ bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& ou
             out.pixels[layer] = stbi_load_from_memory(bytes, static_cast<int>(size), &widths[layer], &heights[layer],
                                                       &channels, 4);
             if (!out.pixels[layer])
-                error = std::string("cannot decode texture image ") + path + ": " + stbi_failure_reason();
+                error = std::string("cannot decode texture image ") + path + ": " + printable(stbi_failure_reason());
         }
         zeroFree(bytes);
         out.count = layer + 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,4 +217,39 @@ TEST_F(ImageTextures, BadFileEndsTheLoadNamingIt) {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(root);
     }
+}
+
+namespace {
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    const auto n = static_cast<uint32_t>(data.size());
+    const char length[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    return std::string(length, 4) + type + data + std::string(4, '\0');  // the decoder skips the CRC
+}
+
+// A 1x1 picture whose second chunk has a name of control characters.
+std::string oddChunkPng() {
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           pngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 13)) + pngChunk("\n\x01\x02\x03", "");
+}
+
+unsigned char* readOddChunkPng(const char*, std::size_t* size, const char**) {
+    const std::string png = oddChunkPng();
+    auto* bytes = static_cast<unsigned char*>(zeroAlloc(png.size() + 1));
+    std::memcpy(bytes, png.data(), png.size());
+    *size = png.size();
+    return bytes;
+}
+
+}  // namespace
+
+// The decoder quotes bytes of the file in some of its reasons: the error
+// stays one printable line.
+TEST(ImageLayers, DecoderReasonsStayOnOnePrintableLine) {
+    ImageLayers layers;
+    std::string error;
+    EXPECT_FALSE(decodeImageLayers("odd.png", 1, layers, error, &readOddChunkPng));
+    EXPECT_EQ(error, "cannot decode texture image odd.png: ???? PNG chunk not known");
+    EXPECT_EQ(layers.count, 0);
 }

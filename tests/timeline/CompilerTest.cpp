@@ -103,6 +103,9 @@ TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
          ":15: error: effect 'late' starts at beat 900, at or after the end of the show"},
         {"repeat past the end", "[[clip]]\nstart = 100\nend = 101\nrepeat = 3\nevery = 400\n",
          ":15: error: clip (repeat 3) starts at beat 900, at or after the end of the show"},
+        {"name with a line break",
+         "[[clip]]\nstart = 1\nend = 2\n[[clip.track]]\nparam = \"camera\\nfov\\u0007\"\n",
+         ":19: error: unknown parameter 'camera\\nfov\\x07'"},
         {"repeat before the start", "[[clip]]\nstart = 10\nend = 11\nrepeat = 3\nevery = -10\n",
          ":15: error: repeat 3 of this clip starts at beat -10, before the show"},
     };
@@ -113,6 +116,7 @@ TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
         EXPECT_FALSE(timeline_compiler::compileFiles({path}, result));
         EXPECT_EQ(result.error.rfind(path + ":", 0), 0u) << result.error;
         EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
     }
 }
 

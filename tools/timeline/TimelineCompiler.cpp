@@ -470,17 +470,42 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A message on one line: names and strings from the sources may hold line
+// breaks or other control characters, which are written as escapes.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", u);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool compileSources(const std::vector<Source>& sources, Result& result) {
     result = Result{};
     Compiler compiler(result);
+    bool compiled = true;
     try {
         for (const Source& source : sources) compiler.compileText(source.name, source.text);
         compiler.finish();
     } catch (const CompileError& e) {
-        result.error = e.message;
-        return false;
+        result.error = oneLine(e.message);
+        compiled = false;
     }
-    return true;
+    for (std::string& warning : result.warnings) warning = oneLine(warning);
+    return compiled;
 }
 
 bool readSource(const std::string& path, Source& source, std::string& error) {
