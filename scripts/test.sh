@@ -6,3 +6,5 @@ build_all
 "$ROOT/scripts/build-windows.sh"
 cd "$BUILD"
 ctest --output-on-failure --timeout 1500 -j2
+# A short fuzzing pass over every reader of files and sources.
+"$ROOT/scripts/fuzz.sh" --short
