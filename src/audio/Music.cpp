@@ -97,11 +97,11 @@ bool secondPacket(const unsigned char* data, std::size_t size, std::string& pack
 
 // The decoder trusts the lengths in the comment header and breaks on ones
 // that do not fit (sizes that turn negative, pointers freed that were never
-// set). True when every length lies within the packet; a stream that ends
-// before the packet is left to the decoder, which says so.
+// set). True when every length lies within the packet; data that is not Ogg
+// at all is left to the decoder, which says so.
 bool commentHeaderFits(const unsigned char* data, std::size_t size) {
     std::string packet;
-    if (!secondPacket(data, size, packet)) return true;
+    if (!secondPacket(data, size, packet)) return size < 4 || std::memcmp(data, "OggS", 4) != 0;
     std::size_t at = 7;  // packet type 3 and "vorbis"
     auto read32 = [&](uint32_t* value) {
         if (at + 4 > packet.size()) return false;
