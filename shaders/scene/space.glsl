@@ -42,12 +42,13 @@ vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, in
 // sky stays close to black away from them.
 vec3 spaceNebula(vec3 d, vec3 keyColour, out float dust) {
     vec3 p = d * 2.2 + variation * 0.37;
-    float n = valueNoise3(p);
+    // Two lattices of value noise make the clouds, the wisps and the dust.
+    float n = valueNoise(p);
     float m = valueNoise(p * 2.3 + vec3(3.1, 1.7, 4.2));
     float band = exp(-square(dot(d, normalize(vec3(0.35, 1.0, 0.25))) * 2.6));
-    float cloud = smoothstep(0.42, 0.85, n) * band;
+    float cloud = smoothstep(0.42, 0.85, n * 0.7 + m * 0.3) * band;
     float wisp = smoothstep(0.5, 0.9, m) * band;
-    dust = smoothstep(0.55, 0.75, valueNoise(p * 3.1 + 7.0)) * band;
+    dust = smoothstep(0.62, 0.78, 1.0 - n * 0.5 - m * 0.5) * band;
     vec3 blue = vec3(0.05, 0.11, 0.26), violet = vec3(0.2, 0.06, 0.22);
     vec3 c = mix(blue, keyColour * 0.25, 0.25) * cloud + violet * wisp * wisp;
     return c * (1.0 - dust * 0.7) * 0.55;
