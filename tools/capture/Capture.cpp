@@ -22,7 +22,8 @@
 // video's first frame) and steps up to it, so feedback trails and particles
 // have a history. A video's frame k shows beat from + k * 145 / (60 * fps)
 // exactly, and its sound is music.ogg from from * 60 / 145 seconds on, muxed
-// by ffmpeg. --look NAME replaces the timeline with one composed shot;
+// by ffmpeg; a video may run past the show's end (black frames over the
+// music's tail) up to the music's end. --look NAME replaces the timeline with one composed shot;
 // --synthetic with a synthetic scene at default parameters, to look at the
 // post-processing chain alone; --show-node N writes output 0 of postGraph's
 // node N instead of the final picture. --gl-debug runs on a debug context,
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,9 +382,15 @@ double checkVideo(const Options& o, const std::vector<EffectWindow>& windows) {
     const char* reason = nullptr;
     if (!readMusicInfo(MusicFile, &music, &reason)) fail(std::string("the video's sound: ") + MusicFile + ": " + reason);
     if (music.frames <= 0) fail(std::string("the video's sound: ") + MusicFile + ": its length cannot be found (damaged?)");
+    // The video may run on past the show's end (black frames over the
+    // music's tail), but not past the music itself.
     for (const EffectWindow& w : windows)
-        if (w.isEnd && o.to > w.start)
-            usage("--to " + beatText(o.to) + " is past the end of the show (beat " + beatText(w.start) + ")");
+        if (w.isEnd && o.from >= w.start)
+            usage("--from " + beatText(o.from) + " is past the end of the show (beat " + beatText(w.start) + ")");
+    const double musicBeats = music.seconds() * BeatsPerMinute / 60.0;
+    if (o.to > musicBeats + 1e-3)
+        usage("--to " + beatText(o.to) + " is past the end of the music (beat " +
+              beatText(static_cast<float>(musicBeats)) + ")");
     return music.seconds();
 }
 
@@ -602,6 +610,9 @@ int main(int argc, char** argv) {
         const int frames = static_cast<int>(std::ceil((options.to - options.from) / beatsPerFrame - 1e-6));
         const double start = options.from * 60.0 / BeatsPerMinute;
         const double duration = frames / static_cast<double>(options.fps);
+        float showEnd = std::numeric_limits<float>::infinity();
+        for (const EffectWindow& w : windows)
+            if (w.isEnd) showEnd = std::min(showEnd, w.start);
         VideoEncoder encoder;
         if (!encoder.open(options.videoPath, displayWidth, displayHeight, options.fps, MusicFile, start, duration,
                           &error))
@@ -614,8 +625,17 @@ int main(int argc, char** argv) {
         bar.finish();
         bar.begin("video", frames, "frames");
         for (int k = 0; k < frames; ++k) {
-            drawFrameAt(static_cast<float>(options.from + k * beatsPerFrame), options.synthetic);
-            if (options.showNode >= 0) showNode(options.showNode);
+            const float beat = static_cast<float>(options.from + k * beatsPerFrame);
+            if (beat >= showEnd) {
+                // The demo has closed its window: black over the music's tail.
+                glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+                glViewport(0, 0, displayWidth, displayHeight);
+                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+            } else {
+                drawFrameAt(beat, options.synthetic);
+                if (options.showNode >= 0) showNode(options.showNode);
+            }
             const Picture picture = readScreen(displayWidth, displayHeight);
             if (!encoder.write(picture.rgba.data(), &error)) {
                 bar.finish();
