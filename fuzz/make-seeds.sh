@@ -31,8 +31,6 @@ done
 printf '# exporter\nmtllib a.mtl\no vent\nv 0 0 0\nv 1 0 0\nv 0 1 0 1\nvt 0 0\nvn 0 0 1\nvp 0.5\ng visor\nusemtl velvet\ns off\nf -3/-1/-1 -2/1/1 -1//1\nl 1 2\nf 1 2 3 4\r\n' \
     >"$out/obj/exporter.obj"
 
-# The project data as linked in.
-"$project_seed" "$out/project-data/show.bin"
 
 # Timeline sources: every effect and clip table on its own (with its
 # tracks), and a small show that compiles.
@@ -73,6 +71,94 @@ every = 4
   param = "camera.fov"
   keys = [[0, 1.5], [1, 2]]
 SHOW
+
+# A second small show: every effect kind, blend and interpolation.
+cat >"$out/timeline/kinds-show.toml" <<'SHOW'
+[[effect]]
+kind = "ShaderScene"
+start = 0
+end = 150
+scene = "scene.ground"
+probe = 2
+overlay = "overlay"
+interpolation = "CatmullRom"
+  [[effect.track]]
+  param = "camera.fov"
+  keys = [[0, 50], [100, 45], [150, 40]]
+[[effect]]
+kind = "TwoMeshScene"
+start = 150
+end = 300
+scene = "scene.spheres"
+probe = 3
+particles = "particles.planes"
+interpolation = "Step"
+  [[effect.mesh]]
+  mesh = "ufo1"
+  program = "mesh.rings"
+  textures = ["rocketship_base", "rocketship_bump", "rocketship_ao", "rocketship_material"]
+  [[effect.mesh]]
+  mesh = "rocketship13"
+  program = "mesh.emissive"
+  textures = ["rocketship_base", "rocketship_bump", "rocketship_ao", "rocketship_material"]
+  [[effect.track]]
+  param = "sky.zenith"
+  keys = [[0, [0.005, 0.006, 0.015]], [4, [0.1, 0.1, 0.1]]]
+[[effect]]
+kind = "FourMeshScene"
+start = 300
+end = 400
+scene = "scene.ground"
+probe = 1
+interpolation = "CosineBlend"
+  [[effect.mesh]]
+  mesh = "rocketship_doorL"
+  program = "mesh.material"
+  textures = ["rocketship_base", "none", "none", "none"]
+  [[effect.mesh]]
+  mesh = "rocketship_doorR"
+  program = "mesh.material"
+  textures = ["rocketship_base", "none", "none", "none"]
+  [[effect.track]]
+  param = "sun.colour"
+  keys = [[0, [1, 0.62, 0.38]], [50, [1, 1, 1]]]
+[[effect]]
+kind = "Mesh"
+start = 400
+end = 794
+interpolation = "Linear"
+  [[effect.mesh]]
+  mesh = "spacestation2"
+  program = "mesh.material"
+  textures = ["rocketship_base", "rocketship_bump", "rocketship_ao", "rocketship_material"]
+[[effect]]
+kind = "End"
+start = 794
+end = 818
+
+[[clip]]
+start = 160
+end = 161
+blend = "Multiply"
+interpolation = "Hermite"
+repeat = 4
+every = 2
+  [[clip.track]]
+  param = "post.flash"
+  keys = [[0, [0.3, 0.3, 0.32]], [1, [0, 0, 0]]]
+[[clip]]
+start = 10
+end = 12
+blend = "Set"
+  [[clip.track]]
+  param = "bloom.strength"
+  keys = [[0, 0.7], [2, 0.35]]
+SHOW
+
+# Project data: the small shows compiled (the linked-in show is too large
+# for quick runs; the small ones hold every kind of record).
+"$project_seed" "$out/project-data/small-show.bin" "$out/timeline/small-show.toml"
+"$project_seed" "$out/project-data/kinds-show.bin" "$out/timeline/kinds-show.toml"
 
 # Textures: each picture at 12x12 as one layer; one picture twice as two.
 for picture in "$run"/data/textures/*.png; do

@@ -15,6 +15,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 TARGETS="obj project-data timeline image-layers music"
 FUZZ_BUILD="$ROOT/build-fuzz"
 
+# The longest input each target is given: room for its largest seed and
+# more, not so much that an input takes long (the readers' work grows with
+# the input).
+max_len() {
+    case $1 in
+        obj | project-data | timeline | music) echo 8192 ;;
+        image-layers) echo 4096 ;;
+    esac
+}
+
 usage() {
     echo "usage: scripts/fuzz.sh TARGET SECONDS | --short   (targets: $TARGETS)" >&2
     exit 2
@@ -52,7 +62,7 @@ for target in $targets; do
         limits=(-max_total_time="$seconds")
     fi
     echo "fuzz-$target: ${limits[*]}"
-    if ! nice -n 10 "$FUZZ_BUILD/fuzz/fuzz-$target" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 \
+    if ! nice -n 10 "$FUZZ_BUILD/fuzz/fuzz-$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/findings/$target-" "$corpus" "$FUZZ_BUILD/seeds/$target" \
         >"$FUZZ_BUILD/fuzz-$target.log" 2>&1; then
         echo "fuzz-$target: FAILED (log: $FUZZ_BUILD/fuzz-$target.log)" >&2

@@ -65,6 +65,16 @@ const std::map<std::string, int>& textureNames() {
     return names;
 }
 
+// Parameter names to catalogue indices, built once.
+const std::map<std::string, int>& paramNames() {
+    static const std::map<std::string, int> names = [] {
+        std::map<std::string, int> map;
+        for (const ParamInfo& info : paramCatalogue) map[info.name] = info.index;
+        return map;
+    }();
+    return names;
+}
+
 const std::map<std::string, int>& blendNames() {
     static const std::map<std::string, int> names = {{"Set", 0}, {"Add", 1}, {"Multiply", 2}};
     return names;
@@ -82,9 +92,7 @@ struct CompileError {
 
 class Compiler {
 public:
-    explicit Compiler(Result& result) : result_(result) {
-        for (const ParamInfo& info : paramCatalogue) paramIndex_[info.name] = info.index;
-    }
+    explicit Compiler(Result& result) : result_(result) {}
 
     void compileText(const std::string& path, const std::string& text) {
         path_ = path;
@@ -263,8 +271,8 @@ private:
         if (!paramNode) fail(t, "track without 'param'");
         auto name = paramNode->value<std::string>();
         if (!name) fail(*paramNode, "'param' must be a parameter name");
-        auto it = paramIndex_.find(*name);
-        if (it == paramIndex_.end()) fail(*paramNode, "unknown parameter '" + *name + "'");
+        auto it = paramNames().find(*name);
+        if (it == paramNames().end()) fail(*paramNode, "unknown parameter '" + *name + "'");
         track.paramIndex = it->second;
         const int components = paramCatalogue[track.paramIndex].componentCount;
         const toml::node* keysNode = t.get("keys");
@@ -462,7 +470,6 @@ private:
     std::string path_;
     std::vector<Place> effectPlaces_;
     std::vector<Place> clipPlaces_;
-    std::map<std::string, int> paramIndex_;
     std::vector<std::string> names_;
     std::vector<std::string> files_;
     std::vector<int> lines_;
