@@ -6,6 +6,33 @@
 //
 // Needs the scene interface of trace.glsl (cameraPosition, fov, resolution).
 
+// Value noise on the integer lattice with an integer hash: the same kind
+// of clouds as valueNoise at a fraction of its cost (no sines), for the
+// large areas of sky and planet that every pixel of a block pays for.
+float latticeNoise(vec3 p) {
+    vec3 c = floor(p);
+    vec3 f = p - c;
+    f = f * f * (3.0 - 2.0 * f);
+    ivec3 i = ivec3(c);
+    int n = i.x + 57 * i.y + 113 * i.z;
+    const float scale = 1.0 / 2147483647.0;
+    float a = mix(float(intHash(n)), float(intHash(n + 1)), f.x);
+    float b = mix(float(intHash(n + 57)), float(intHash(n + 58)), f.x);
+    float e = mix(float(intHash(n + 113)), float(intHash(n + 114)), f.x);
+    float g = mix(float(intHash(n + 170)), float(intHash(n + 171)), f.x);
+    return mix(mix(a, b, f.y), mix(e, g, f.y), f.z) * scale;
+}
+
+// Three octaves of it, turned against each other.
+float latticeNoise3(vec3 p) {
+    float n = latticeNoise(p) * 0.5333;
+    p.xy = rotate2(p.xy, 0.7) * 2.03;
+    n += latticeNoise(p) * 0.2667;
+    p.yz = rotate2(p.yz, 1.3) * 2.01;
+    n += latticeNoise(p) * 0.1333;
+    return n / 0.9333;
+}
+
 // Angular size of one pixel, in radians.
 float spacePixelAngle() { return 2.0 * tan(radians(clamp(fov, 1.0, 170.0)) * 0.5) * resolution.y; }
 
@@ -20,7 +47,7 @@ vec3 spaceShellDirection(vec3 d, float radius) {
 
 // One shell of stars: a star in some of the cells of a lattice of this
 // angular size, brightness falling off with a few stars much brighter.
-vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, int seed) {
+vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, int seed, float pixel) {
     vec3 q = d / cellAngle;
     ivec3 c = ivec3(floor(q));
     vec3 h = cellNoise3(c + ivec3(seed * 131, seed * 71, seed * 29));
@@ -28,9 +55,9 @@ vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, in
     float along = step(1.0 - density, fract(h.x * 7.31 + h.z * 3.17));
     vec3 dc = d - centre * dot(d, centre);
     float dist2 = dot(dc, dc);
-    float pixel = spacePixelAngle();
     float width = max(pixel * 0.75, cellAngle * 0.02);
-    float magnitude = pow(h.y, 6.0) * 0.9 + 0.1;
+    float h3 = h.y * h.y * h.y;
+    float magnitude = h3 * h3 * 0.9 + 0.1;
     float peak = brightness * magnitude * square(pixel / width);
     vec3 tint = mix(vec3(1.0, 0.78, 0.6), vec3(0.7, 0.82, 1.0), h.z);
     // A layer whose cells shrink to a few pixels would only add noise.
@@ -43,8 +70,8 @@ vec3 spaceStarLayer(vec3 d, float cellAngle, float density, float brightness, in
 vec3 spaceNebula(vec3 d, vec3 keyColour, out float dust) {
     vec3 p = d * 2.2 + variation * 0.37;
     // Two lattices of value noise make the clouds, the wisps and the dust.
-    float n = valueNoise(p);
-    float m = valueNoise(p * 2.3 + vec3(3.1, 1.7, 4.2));
+    float n = latticeNoise(p);
+    float m = latticeNoise(p * 2.3 + vec3(3.1, 1.7, 4.2));
     float band = exp(-square(dot(d, normalize(vec3(0.35, 1.0, 0.25))) * 2.6));
     float cloud = smoothstep(0.42, 0.85, n * 0.7 + m * 0.3) * band;
     float wisp = smoothstep(0.5, 0.9, m) * band;
@@ -58,8 +85,9 @@ vec3 spaceNebula(vec3 d, vec3 keyColour, out float dust) {
 vec3 spaceBackground(vec3 d, vec3 keyColour) {
     float dust;
     vec3 c = spaceNebula(spaceShellDirection(d, 4000.0), keyColour, dust);
-    vec3 stars = spaceStarLayer(spaceShellDirection(d, 5000.0), 0.03, 0.35, 3.0, 1);
-    stars += spaceStarLayer(spaceShellDirection(d, 1500.0), 0.016, 0.3, 1.2, 2);
-    stars += spaceStarLayer(spaceShellDirection(d, 600.0), 0.009, 0.25, 0.5, 3);
+    float pixel = spacePixelAngle();
+    vec3 stars = spaceStarLayer(spaceShellDirection(d, 5000.0), 0.03, 0.35, 3.0, 1, pixel);
+    stars += spaceStarLayer(spaceShellDirection(d, 1500.0), 0.016, 0.3, 1.2, 2, pixel);
+    stars += spaceStarLayer(spaceShellDirection(d, 600.0), 0.009, 0.25, 0.5, 3, pixel);
     return c + stars * (1.0 - dust * 0.8);
 }

@@ -154,8 +154,8 @@ vec3 sceneLight(out vec3 colour) {
     return lightPosition;
 }
 
-// Continents and clouds: six octaves of value noise.
-float planetRelief(vec3 p) { return valueNoise3(p) * 0.68 + valueNoise3(p * 3.7 + 11.0) * 0.32; }
+// Continents and clouds: six octaves of lattice noise.
+float planetRelief(vec3 p) { return latticeNoise3(p) * 0.68 + latticeNoise3(p * 3.7 + 11.0) * 0.32; }
 
 void sceneMaterial(vec3 p, int material, inout Surface s) {
     if (material == LightSphere) {
@@ -176,7 +176,7 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         float lat = abs(w.y);
         float land = smoothstep(0.52, 0.545, h);
         float shelf = smoothstep(0.47, 0.52, h) * (1.0 - land);
-        float dry = smoothstep(0.45, 0.7, valueNoise3(w * 5.0 + 3.0)) * (1.0 - lat);
+        float dry = smoothstep(0.45, 0.7, latticeNoise3(w * 5.0 + 3.0)) * (1.0 - lat);
         vec3 ground = mix(vec3(0.05, 0.12, 0.035), vec3(0.42, 0.31, 0.17), dry);
         ground = mix(ground, vec3(0.22, 0.19, 0.16), smoothstep(0.62, 0.74, h));
         vec3 ocean = mix(vec3(0.008, 0.03, 0.085), vec3(0.02, 0.1, 0.15), shelf);
@@ -205,7 +205,7 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     // Bands of a gas giant, stirred by noise, with storms between them.
     vec3 w = q;
     w.xz = rotate2(w.xz, time * 0.02);
-    float warp = valueNoise3(w * 4.0 + variation) * 0.6;
+    float warp = latticeNoise3(w * 4.0 + variation) * 0.6;
     vec3 spot = normalize(vec3(0.6, -0.25, 0.75));
     vec3 ds = w - spot;
     float storm = smoothstep(0.3, 0.0, length(ds * vec3(1.0, 1.8, 1.0)));
@@ -216,9 +216,10 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     s.albedo *= 0.92 + 0.08 * sin(lat * 17.0 + warp * 5.0);
     s.albedo = mix(s.albedo, vec3(0.72, 0.3, 0.17), storm * 0.85);
     // Small white ovals along one belt.
-    vec3 oval = cellNoise3(ivec3(floor(vec3(atan(w.z, w.x) * 6.0, 0.0, 0.0))));
+    float longitude = atan(w.z, w.x);
+    vec3 oval = cellNoise3(ivec3(floor(vec3(longitude * 6.0, 0.0, 0.0))));
     float ovals = smoothstep(0.12, 0.0, abs(w.y + 0.45 + oval.y * 0.05)) * step(0.6, oval.x) *
-                  smoothstep(0.35, 0.1, abs(fract(atan(w.z, w.x) * 6.0 / TAU * 6.0) - 0.5));
+                  smoothstep(0.35, 0.1, abs(fract(longitude * 6.0 / TAU * 6.0) - 0.5));
     s.albedo = mix(s.albedo, c3, ovals * 0.7);
     // Limb darkening.
     s.albedo *= 0.4 + 0.6 * pow(saturate(dot(q, v)), 0.4);
