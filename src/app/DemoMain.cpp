@@ -15,6 +15,7 @@
 #include "common/Process.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
+#include "gpu/ProbeCache.h"
 #include "gpu/Programs.h"
 #include "common/Progress.h"
 #include "platform/Platform.h"
@@ -116,10 +117,11 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     done("timeline");
 
     // 8 to 10: shared images, the probes' cube maps, probe capture (one
-    // progress step after each of the five probes).
+    // progress step after each of the five probes), or the probes as an
+    // earlier start left them in the user's cache.
     createSharedImages();
     for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
-    renderProbes();
+    loadOrRenderProbes();
     done("probes");
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.

@@ -15,6 +15,7 @@ constexpr int FirstDebugOutputSlot = 110;
 // as OpenGL 4.3 or KHR_debug but not as ARB_debug_output. Same signatures.
 const char* const DebugOutputCoreNames[] = {"glDebugMessageControl", "glDebugMessageCallback",
                                             "glDebugMessageInsert"};
+constexpr int DebugOutputSlotCount = 3;
 
 }  // namespace
 
@@ -59,7 +60,8 @@ void loadGLEntryPoints() {
 
     for (int i = 0; i < GlEntryPointCount; ++i) {
         const char* name = glEntryPointNames[i];
-        if (i >= FirstDebugOutputSlot && !arbDebugOutput) name = DebugOutputCoreNames[i - FirstDebugOutputSlot];
+        const int debugSlot = i - FirstDebugOutputSlot;
+        if (debugSlot >= 0 && debugSlot < DebugOutputSlotCount && !arbDebugOutput) name = DebugOutputCoreNames[debugSlot];
         glEntryPoints[i] = platform::glProcAddress(name);
         if (!glEntryPoints[i]) fatalError("OpenGL entry point %s is missing", name);
     }

@@ -116,4 +116,5 @@ const char* const glEntryPointNames[GlEntryPointCount] = {
     "glDebugMessageControlARB",
     "glDebugMessageCallbackARB",
     "glDebugMessageInsertARB",
+    "glTextureView",
 };

@@ -1,7 +1,7 @@
 // OpenGL access for the whole program.
 //
 // The OpenGL 1.1 functions and gluPerspective come straight from the system
-// libraries. Everything newer is called through glEntryPoints, a table of 113
+// libraries. Everything newer is called through glEntryPoints, a table of 114
 // slots filled once by loadGLEntryPoints() right after the context exists.
 // Each name below expands to a cast of its slot, so every call goes through
 // the table.
@@ -9,7 +9,7 @@
 
 #include "platform/GlHeaders.h"
 
-inline constexpr int GlEntryPointCount = 113;
+inline constexpr int GlEntryPointCount = 114;
 
 extern void* glEntryPoints[GlEntryPointCount];
 extern const char* const glEntryPointNames[GlEntryPointCount];
@@ -129,4 +129,6 @@ using PfnSwapIntervalProc = int(APIENTRY*)(int interval);
 #define glDebugMessageControlARB ((PFNGLDEBUGMESSAGECONTROLARBPROC)glEntryPoints[110])
 #define glDebugMessageCallbackARB ((PFNGLDEBUGMESSAGECALLBACKARBPROC)glEntryPoints[111])
 #define glDebugMessageInsertARB ((PFNGLDEBUGMESSAGEINSERTARBPROC)glEntryPoints[112])
+// Beyond the demo's first table: views that let the probes' levels share storage.
+#define glTextureView ((PFNGLTEXTUREVIEWPROC)glEntryPoints[113])
 

@@ -1,8 +1,11 @@
 #include "gpu/EnvProbes.h"
 
+#include <vector>
+
 #include "app/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
+#include "gpu/DrawBands.h"
 #include "gpu/Programs.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
@@ -36,9 +39,9 @@ void setParam(int32_t index, const float* values) {
 GLenum faceTarget(int32_t face) { return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face); }
 
 // A filter draw over a whole face can take minutes in software (and trip a
-// hardware driver's watchdog): each face is drawn in bands of rows holding
-// at most this many filter samples, with a flush and a look at the window's
-// events between bands.
+// hardware driver's watchdog): faces are drawn in bands (DrawBands), the
+// first of which holds at most this many filter samples; the later ones
+// follow the time the first took.
 constexpr double MaxSamplesPerDraw = 0.5e6;
 
 // Samples the filter program takes per texel (its own rule).
@@ -46,6 +49,83 @@ double filterSamplesPerTexel(float roughness, float sampleScale, bool refilter) 
     if (refilter) return 200.0;
     const double count = 2000.0 * sampleScale * (roughness < 0.1001f ? 5.0 : 1.0);
     return count < 1.0 ? 1.0 : count;
+}
+
+// A probe's own view is kept when a level gets a new texture; any other
+// texture it held is deleted.
+bool isLevelView(const EnvProbe& p, GLuint name) {
+    for (uint32_t view : p.levelViews)
+        if (view != 0 && view == name) return true;
+    return false;
+}
+
+void releaseLevelTexture(const EnvProbe& p, GLuint name) {
+    if (!isLevelView(p, name)) glDeleteTextures(1, &name);
+}
+
+void setCubeSampling(GLenum target) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+// The place of each level: the first level of a face size that halves the
+// one before goes to the next mip level of storage 0; a further level of a
+// size already placed becomes the next cube of that size's cube-map array.
+struct LevelPlace {
+    int32_t storage;
+    int32_t mip;
+    int32_t cube;
+};
+
+void placeLevels(const EnvProbe& p, LevelPlace (&places)[ProbeLevelCount], int32_t& storageCount,
+                 int32_t (&storageSize)[ProbeLevelCount], int32_t (&storageDepth)[ProbeLevelCount]) {
+    storageCount = 1;
+    storageSize[0] = p.faceSizes[0];
+    storageDepth[0] = 0;  // mip levels of storage 0
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const int32_t size = p.faceSizes[level];
+        if (size == (p.faceSizes[0] >> storageDepth[0])) {
+            places[level] = {0, storageDepth[0]++, 0};
+            continue;
+        }
+        int32_t s = 1;
+        while (s < storageCount && storageSize[s] != size) ++s;
+        if (s == storageCount) {
+            storageSize[s] = size;
+            storageDepth[s] = 0;  // cubes of array s
+            ++storageCount;
+        }
+        places[level] = {s, 0, storageDepth[s]++};
+    }
+}
+
+// Level storage and one view per level, black.
+void createLevelStorage(EnvProbe& p) {
+    LevelPlace places[ProbeLevelCount];
+    int32_t size[ProbeLevelCount], depth[ProbeLevelCount];
+    placeLevels(p, places, p.levelStorageCount, size, depth);
+    glGenTextures(p.levelStorageCount, p.levelStorage);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelStorage[0]);
+    glTexStorage2D(GL_TEXTURE_CUBE_MAP, depth[0], GL_RGBA16F, size[0], size[0]);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    for (int32_t s = 1; s < p.levelStorageCount; ++s) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, p.levelStorage[s]);
+        glTexStorage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 1, GL_RGBA16F, size[s], size[s], 6 * depth[s]);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
+    glGenTextures(ProbeLevelCount, p.levelViews);
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const LevelPlace& at = places[level];
+        glTextureView(p.levelViews[level], GL_TEXTURE_CUBE_MAP, p.levelStorage[at.storage], GL_RGBA16F,
+                      static_cast<GLuint>(at.mip), 1, static_cast<GLuint>(6 * at.cube), 6);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelViews[level]);
+        setCubeSampling(GL_TEXTURE_CUBE_MAP);
+        p.cubeTextures[level] = p.levelViews[level];
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 int32_t bandRows(int32_t size, double samplesPerTexel) {
@@ -86,11 +166,7 @@ void createProbes() {
 void allocateCubeLevels(int32_t first, EnvProbe& p, int32_t end) {
     for (int32_t level = first; level < end; ++level) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        setCubeSampling(GL_TEXTURE_CUBE_MAP);
         const int32_t size = p.faceSizes[level];
         for (int32_t face = 0; face < 6; ++face)
             glTexImage2D(faceTarget(face), 0, GL_RGBA16F, size, size, 0, GL_RGBA, GL_FLOAT, nullptr);
@@ -117,14 +193,15 @@ void clearProbeLevels(int32_t first, EnvProbe& p) {
 
 void createProbeTextures(EnvProbe& p) {
     if (p.cubeTextures.count() != 0) return;
+    // The default probe is never captured: black of one texel is black in
+    // every direction.
+    const bool black = &p == &defaultProbe;
     for (int32_t level = 0; level < ProbeLevelCount; ++level) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        p.cubeTextures.push(name);
-        p.faceSizes.push(probeFaceSize(level));
+        p.cubeTextures.push(0);
+        p.faceSizes.push(black ? 1 : probeFaceSize(level));
     }
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    allocateCubeLevels(0, p, ProbeLevelCount);
+    createLevelStorage(p);
     glGenFramebuffers(1, &p.captureFramebuffer);
     glGenFramebuffers(1, &p.filterFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -168,7 +245,7 @@ void captureProbe(EnvProbe& p) {
         renderHeight = savedHeight;
     }
 
-    glDeleteTextures(1, &old);
+    releaseLevelTexture(p, old);
     p.cubeTextures[0] = fresh;
     glBindTexture(GL_TEXTURE_CUBE_MAP, fresh);
     glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
@@ -215,20 +292,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             if (hasUniform(f, 3)) glUniform3fv(3, 1, basis.up);
             if (hasUniform(f, 10)) glUniform1f(10, scale);
             if (hasUniform(f, 20)) glUniform1f(20, refilter ? 1.0f : 0.0f);
-            if (rows >= size) {
-                glRecti(-1, -1, 1, 1);
-            } else {
-                glEnable(GL_SCISSOR_TEST);
-                for (int32_t y = 0; y < size; y += rows) {
-                    if (y > 0) {
-                        glFlush();
-                        progressPoll();
-                    }
-                    glScissor(0, y, size, rows);
-                    glRecti(-1, -1, 1, 1);
-                }
-                glDisable(GL_SCISSOR_TEST);
-            }
+            drawRectangleInBands(-1, -1, 1, 1, rows);
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glUseProgram(0);
@@ -241,7 +305,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
     }
 
     if (refilter) {
-        for (int32_t level = 1; level < ProbeLevelCount; ++level) glDeleteTextures(1, &sources[level]);
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) releaseLevelTexture(p, sources[level]);
     }
 }
 
@@ -251,8 +315,13 @@ EnvProbe* getProbe(int32_t index) {
     return s.envProbes[index];
 }
 
+// Probe capture and filtering keep every draw short (DrawBands).
+constexpr double ProbeDrawSeconds = 0.5;
+
 void renderProbes() {
     DemoState& s = demoState();
+    const double savedBand = drawBandSeconds();
+    setDrawBandSeconds(ProbeDrawSeconds);
     for (int32_t i = 0; i < s.envProbes.count(); ++i) {
         EnvProbe* p = getProbe(i);
         createProbeTextures(*p);
@@ -262,8 +331,10 @@ void renderProbes() {
         captureProbe(*p);
         prefilterProbe(*p, 1.0f, false);
         prefilterProbe(*p, 1.0f, true);
+        packProbe(*p);
         progressStep();
     }
+    setDrawBandSeconds(savedBand);
 }
 
 void bindProbe(const EnvProbe& probe) {
@@ -272,4 +343,60 @@ void bindProbe(const EnvProbe& probe) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, probe.cubeTextures.count() > level ? probe.cubeTextures[level] : 0);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+void packProbe(EnvProbe& p) {
+    std::vector<uint16_t> face;
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const GLuint own = p.cubeTextures[level];
+        const GLuint view = p.levelViews[level];
+        if (own == view) continue;
+        const int32_t size = p.faceSizes[level];
+        face.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4u);
+        for (int32_t f = 0; f < 6; ++f) {
+            glBindTexture(GL_TEXTURE_CUBE_MAP, own);
+            glGetTexImage(faceTarget(f), 0, GL_RGBA, GL_HALF_FLOAT, face.data());
+            glBindTexture(GL_TEXTURE_CUBE_MAP, view);
+            glTexSubImage2D(faceTarget(f), 0, 0, 0, size, size, GL_RGBA, GL_HALF_FLOAT, face.data());
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        releaseLevelTexture(p, own);
+        p.cubeTextures[level] = view;
+    }
+}
+
+int64_t probeLevelValueCount(const EnvProbe& p) {
+    int64_t count = 0;
+    for (int32_t level = 0; level < p.faceSizes.count(); ++level)
+        count += 6 * 4 * static_cast<int64_t>(p.faceSizes[level]) * p.faceSizes[level];
+    return count;
+}
+
+void readProbeLevels(const EnvProbe& p, uint16_t* values) {
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const std::size_t faceValues = 4u * static_cast<std::size_t>(p.faceSizes[level]) * p.faceSizes[level];
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
+        for (int32_t f = 0; f < 6; ++f) {
+            glGetTexImage(faceTarget(f), 0, GL_RGBA, GL_HALF_FLOAT, values);
+            values += faceValues;
+        }
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void writeProbeLevels(EnvProbe& p, const uint16_t* values) {
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const int32_t size = p.faceSizes[level];
+        const std::size_t faceValues = 4u * static_cast<std::size_t>(size) * size;
+        if (p.cubeTextures[level] != p.levelViews[level]) {
+            releaseLevelTexture(p, p.cubeTextures[level]);
+            p.cubeTextures[level] = p.levelViews[level];
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelViews[level]);
+        for (int32_t f = 0; f < 6; ++f) {
+            glTexSubImage2D(faceTarget(f), 0, 0, 0, size, size, GL_RGBA, GL_HALF_FLOAT, values);
+            values += faceValues;
+        }
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }

@@ -17,6 +17,16 @@ struct EnvProbe {
     float position[3] = {0.0f, 0.0f, 0.0f};
     uint32_t captureFramebuffer = 0;
     uint32_t filterFramebuffer = 0;
+    // Where the levels are kept between captures: the first level of each
+    // face size is a mip level of one cube map (512 down to 32), every
+    // further level of a size already taken a cube of a cube-map array for
+    // that size. levelViews[L] is a one-level cube-map view of level L's
+    // place; once a probe is filtered, cubeTextures[L] is levelViews[L].
+    // While it is captured and filtered, cubeTextures may hold textures of
+    // its own (with mipmap chains, which the filter reads) until packProbe.
+    uint32_t levelStorage[ProbeLevelCount] = {};
+    int32_t levelStorageCount = 0;
+    uint32_t levelViews[ProbeLevelCount] = {};
 };
 
 struct ProbeRow {
@@ -42,6 +52,9 @@ void clearProbeLevels(int32_t first, EnvProbe& probe);
 void captureProbe(EnvProbe& probe);
 void prefilterProbe(EnvProbe& probe, float sampleScale, bool refilter);
 void renderProbes();
+// Copies every level whose texture is not the probe's own view into that
+// view and deletes the texture, so that cubeTextures holds the views again.
+void packProbe(EnvProbe& probe);
 EnvProbe* getProbe(int32_t index);
 void bindProbe(const EnvProbe& probe);
 
@@ -50,3 +63,11 @@ struct FaceBasis {
     float up[3];
 };
 FaceBasis cubeFaceBasis(int32_t face);  // face 0..5 in GL cube-map order
+
+// The texels of a probe's eleven levels as RGBA half floats (the textures'
+// own bits), level by level, each level's faces in GL order, rows from the
+// first: 6 x size x size x 4 values per level.
+int64_t probeLevelValueCount(const EnvProbe& probe);
+void readProbeLevels(const EnvProbe& probe, uint16_t* values);
+// Fills the probe's levels (its views) from such values.
+void writeProbeLevels(EnvProbe& probe, const uint16_t* values);

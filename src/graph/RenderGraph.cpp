@@ -6,6 +6,7 @@
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/BindingTable.h"
+#include "gpu/DrawBands.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "timeline/Timeline.h"
@@ -14,8 +15,9 @@ int32_t dividedSize(int32_t size, float divisor) {
     return static_cast<int32_t>(std::nearbyint(static_cast<float>(size) / divisor));
 }
 
-void drawPassRectangle() { glRecti(-3, -1, 1, 3); }
-void drawUnitRectangle() { glRecti(-1, -1, 1, 1); }
+// In bands while loading (probe capture), one draw in the show.
+void drawPassRectangle() { drawRectangleInBands(-3, -1, 1, 3); }
+void drawUnitRectangle() { drawRectangleInBands(-1, -1, 1, 1); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace platform {
 
@@ -28,6 +29,19 @@ void enterProgramFolder();
 // message box on Windows when nobody reads the program's stderr. Nothing
 // on Linux.
 void showFatalMessage(const char* line);
+
+// ---------------------------------------------------------------------------
+// Files
+
+// This user's folder for data the program can make again (the filtered
+// environment probes): $XDG_CACHE_HOME/quorvane, or ~/.cache/quorvane when
+// that variable is unset or not an absolute path, on Linux;
+// %LOCALAPPDATA%\Quorvane on Windows. Empty when the system names no such
+// place. The folder itself may not exist yet.
+std::filesystem::path userCacheFolder();
+
+// The running program's own file, or an empty path.
+std::filesystem::path programFile();
 
 // ---------------------------------------------------------------------------
 // Display modes and the settings dialog

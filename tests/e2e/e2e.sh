@@ -48,8 +48,9 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# Each run starts with an empty cache of filtered probes of its own.
 start_demo() {
-    (cd "$rundir" && SDL_AUDIODRIVER=dummy exec "$exe") >"$work/out" 2>"$work/err" &
+    (cd "$rundir" && XDG_CACHE_HOME="$work/cache" SDL_AUDIODRIVER=dummy exec "$exe") >"$work/out" 2>"$work/err" &
     demo_pid=$!
 }
 
@@ -280,8 +281,9 @@ case "$scenario" in
     escape-probes)
         # Escape while the probes are captured and filtered with the demo's
         # own quality (minutes of GPU work in software) ends the run with
-        # code 0 within two seconds: the long draws come in bounded pieces
-        # with the window's events taken between them. The probe step shows
+        # code 0 within a second: every full-screen draw of the probe step
+        # comes in bands of bounded time with the window's events taken
+        # between them. The probe step shows
         # the bar lit past 0.68 (programs, textures and effect inits done)
         # and not yet at 0.73 (probes done).
         start_xvfb 1280x720x24
@@ -308,7 +310,7 @@ case "$scenario" in
         took=$(( $(now_ms) - start ))
         [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during the probe step"
         echo "Escape during the probe step ended the run after $took ms"
-        [ "$took" -le 2000 ] || fail "Escape during the probe step took $took ms to end the run"
+        [ "$took" -le 1000 ] || fail "Escape during the probe step took $took ms to end the run"
         ;;
     cancel)
         # Escape in the dialog is Cancel: code 0, no window, the screen's

@@ -29,25 +29,25 @@ protected:
     static void note(std::set<uint32_t>& seen, EnvProbe& p) {
         for (uint32_t n : names(p)) seen.insert(n);
     }
-    // Every level: the six faces at the level's size down to 1 x 1, the
-    // mipmap chain complete, RGBA16F.
+    // Every level: the probe's own one-level view (the scenes sample level
+    // 0 only), the six faces at the level's size, RGBA16F.
     static void expectComplete(EnvProbe& p) {
         ASSERT_EQ(p.cubeTextures.count(), ProbeLevelCount);
         for (int32_t l = 0; l < ProbeLevelCount; ++l) {
             SCOPED_TRACE(testing::Message() << "level " << l);
             EXPECT_TRUE(glIsTexture(p.cubeTextures[l]));
+            EXPECT_EQ(p.cubeTextures[l], p.levelViews[l]);
             glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[l]);
-            int last = 0;
-            while ((1 << last) < p.faceSizes[l]) ++last;
+            GLint levels = 0;
+            glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_VIEW_NUM_LEVELS, &levels);
+            EXPECT_EQ(levels, 1);
             for (int f = 0; f < 6; ++f) {
-                GLint w = 0, h1 = 0, format = 0;
+                GLint w = 0, format = 0;
                 const GLenum target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f);
                 glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
                 glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-                glGetTexLevelParameteriv(target, last, GL_TEXTURE_WIDTH, &h1);
                 EXPECT_EQ(w, p.faceSizes[l]);
                 EXPECT_EQ(format, GL_RGBA16F);
-                EXPECT_EQ(h1, 1);
             }
         }
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -139,6 +139,7 @@ TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
     note(seen, p);
     prefilterProbe(p, 1.0f, true);
     note(seen, p);
+    packProbe(p);
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 
     std::set<uint32_t> final;

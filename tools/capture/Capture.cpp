@@ -5,7 +5,7 @@
 //            [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]
 //   video:   --from B --to B [--fps N] --out FILE.mp4   (or --video FILE.mp4
 //            next to stills)
-//   both:    [--size WxH] [--probe-quality Q]
+//   both:    [--size WxH] [--probe-quality Q] [--no-cache]
 //   dev:     [--synthetic] [--show-node N] [--look NAME] [--gl-debug]
 //
 // Run in the run folder: it loads what the demo loads, in the demo's order
@@ -30,6 +30,8 @@
 // counts the GL errors per phase and program, prints them and exits with 1
 // when there were any. Every argument and output path is checked before
 // anything is loaded.
+// The filtered probes come from and go to the user's cache folder as in
+// the demo; --no-cache renders them and keeps nothing.
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -57,6 +59,7 @@
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
+#include "gpu/ProbeCache.h"
 #include "gpu/GlDebug.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
@@ -94,6 +97,7 @@ struct Options {
     float probeQuality = 1.0f;
     std::string look;
     bool glDebug = false;
+    bool noCache = false;
 };
 
 // The strip holds its stills apart from the ones written or put on the
@@ -116,8 +120,8 @@ void printUsage(FILE* to) {
                  "usage: quorvane-capture (--beat B [--beat B ...] | --every-effect) [--out FILE.png|DIR]\n"
                  "                        [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]\n"
                  "                        [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
-                 "                        [--size WxH] [--probe-quality Q] [--synthetic] [--show-node N] [--look %s]\n"
-                 "                        [--gl-debug]\n",
+                 "                        [--size WxH] [--probe-quality Q] [--no-cache] [--synthetic] [--show-node N]\n"
+                 "                        [--look %s] [--gl-debug]\n",
                  looks::names());
 }
 
@@ -222,6 +226,8 @@ Options parse(int argc, char** argv) {
             if (!knownLook(o.look)) usage("unknown --look name '" + o.look + "'");
         } else if (a == "--gl-debug") {
             o.glDebug = true;
+        } else if (a == "--no-cache") {
+            o.noCache = true;
         } else if (a == "--synthetic") {
             o.synthetic = true;
         } else {
@@ -537,6 +543,7 @@ int main(int argc, char** argv) {
     screenFramebuffer = createScreen(displayWidth, displayHeight);
 
     probeQuality = options.probeQuality;
+    probeCacheEnabled = !options.noCache;
     if (probeQuality != 1.0f)
         std::printf("note: probe quality %g, the demo's own is 1\n", static_cast<double>(probeQuality));
     std::fflush(stdout);

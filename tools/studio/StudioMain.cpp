@@ -1,7 +1,7 @@
 // quorvane-studio: the show in a window, under a transport, with the
 // timeline sources and the shaders reloaded as they are edited.
 //
-//   quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused]
+//   quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--no-cache]
 //                   [--source DIR]
 //
 // Run in the run folder (music.ogg, data/). --source names the project
@@ -25,6 +25,7 @@
 #include "audio/Music.h"
 #include "common/GlApi.h"
 #include "gpu/EnvProbes.h"
+#include "gpu/ProbeCache.h"
 #include "platform/Platform.h"
 
 #ifndef QUORVANE_SOURCE_DIR
@@ -39,6 +40,7 @@ struct Options {
     float beat = 0.0f;
     float probeQuality = 1.0f;
     bool paused = false;
+    bool noCache = false;
     std::string source = QUORVANE_SOURCE_DIR;
 };
 
@@ -59,7 +61,8 @@ Options parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             std::printf(
-                "usage: quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--source DIR]\n");
+                "usage: quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--no-cache]\n"
+                "                       [--source DIR]\n");
             std::exit(0);
         } else if (a == "--size" && hasValue) {
             int w = 0, h = 0;
@@ -80,6 +83,8 @@ Options parse(int argc, char** argv) {
                 usage("--probe-quality needs a number above 0, at most 1");
         } else if (a == "--paused") {
             o.paused = true;
+        } else if (a == "--no-cache") {
+            o.noCache = true;
         } else if (a == "--source" && hasValue) {
             o.source = argv[++i];
         } else {
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
         renderWidth = displayHeight * 16 / 9;
     }
     probeQuality = options.probeQuality;
+    probeCacheEnabled = !options.noCache;
 
     if (!platform::openDisplay()) fail(platform::lastError());
     if (!platform::createFramedWindow("Quorvane studio", displayWidth, displayHeight)) fail(platform::lastError());
