@@ -10,6 +10,7 @@ namespace {
 
 double gBandSeconds = 0.0;
 double gLongest = 0.0;
+double gTotal = 0.0;
 
 constexpr int32_t MaxRows = 4096;
 
@@ -23,6 +24,8 @@ void setDrawBandSeconds(double seconds) {
 double drawBandSeconds() { return gBandSeconds; }
 
 double longestDrawBand() { return gLongest; }
+
+double drawBandTotalSeconds() { return gTotal; }
 
 void drawRectangleInBands(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRows) {
     if (gBandSeconds <= 0.0 || glIsEnabled(GL_SCISSOR_TEST)) {
@@ -47,6 +50,7 @@ void drawRectangleInBands(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_
         glFinish();
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         gLongest = std::max(gLongest, took);
+        gTotal += took;
         // The next band aims at half the bound.
         const double perRow = took / static_cast<double>(end - y);
         const double wanted = perRow > 0.0 ? 0.5 * gBandSeconds / perRow : static_cast<double>(MaxRows);

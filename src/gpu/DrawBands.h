@@ -20,6 +20,7 @@ double drawBandSeconds();
 // height of the first band, for callers that can estimate the cost.
 void drawRectangleInBands(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRows = 16);
 
-// The longest single band drawn since bands were last turned on, in
-// seconds (for measurements).
+// The longest single band drawn since bands were last turned on, and the
+// time of all bands drawn so far, in seconds (for measurements).
 double longestDrawBand();
+double drawBandTotalSeconds();

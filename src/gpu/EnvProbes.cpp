@@ -20,6 +20,7 @@ const ProbeRow probeTable[ProbeCount] = {
 
 EnvProbe defaultProbe;
 float probeQuality = 1.0f;
+double probeFilterSeconds = 0.0;
 
 namespace {
 
@@ -292,7 +293,9 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             if (hasUniform(f, 3)) glUniform3fv(3, 1, basis.up);
             if (hasUniform(f, 10)) glUniform1f(10, scale);
             if (hasUniform(f, 20)) glUniform1f(20, refilter ? 1.0f : 0.0f);
+            const double bandsBefore = drawBandTotalSeconds();
             drawRectangleInBands(-1, -1, 1, 1, rows);
+            probeFilterSeconds += drawBandTotalSeconds() - bandsBefore;
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glUseProgram(0);

@@ -43,6 +43,10 @@ extern EnvProbe defaultProbe;
 // capture tool and the tests lower it for quick previews.
 extern float probeQuality;
 
+// Time the filter's draws took in renderProbes so far, in seconds: the
+// floor of the probes' loading time (for measurements).
+extern double probeFilterSeconds;
+
 int32_t probeFaceSize(int32_t level);
 
 void createProbes();
