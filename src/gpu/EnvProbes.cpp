@@ -40,7 +40,7 @@ void setParam(int32_t index, const float* values) {
 GLenum faceTarget(int32_t face) { return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face); }
 
 // A filter draw over a whole face can take minutes in software (and trip a
-// hardware driver's watchdog): faces are drawn in bands (DrawBands), the
+// hardware driver's watchdog): faces are drawn in pieces (DrawBands), the
 // first of which holds at most this many filter samples; the later ones
 // follow the time the first took.
 constexpr double MaxSamplesPerDraw = 0.5e6;
@@ -129,10 +129,10 @@ void createLevelStorage(EnvProbe& p) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
-int32_t bandRows(int32_t size, double samplesPerTexel) {
-    const double rows = MaxSamplesPerDraw / (samplesPerTexel * static_cast<double>(size));
-    if (rows < 1.0) return 1;
-    return rows >= static_cast<double>(size) ? size : static_cast<int32_t>(rows);
+int32_t firstBandPixels(int32_t size, double samplesPerTexel) {
+    const double pixels = MaxSamplesPerDraw / samplesPerTexel;
+    const double face = static_cast<double>(size) * static_cast<double>(size);
+    return static_cast<int32_t>(pixels < face ? pixels : face);
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
         const float roughness = static_cast<float>(level) / 10.0f;
         const float areaScale = 256.0f / static_cast<float>(size);
         const float scale = sampleScale * probeQuality * areaScale * areaScale;
-        const int32_t rows = bandRows(size, filterSamplesPerTexel(roughness, scale, refilter));
+        const int32_t firstPixels = firstBandPixels(size, filterSamplesPerTexel(roughness, scale, refilter));
         for (int32_t face = 0; face < 6; ++face) {
             glFlush();
             progressPoll();
@@ -294,7 +294,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             if (hasUniform(f, 10)) glUniform1f(10, scale);
             if (hasUniform(f, 20)) glUniform1f(20, refilter ? 1.0f : 0.0f);
             const double bandsBefore = drawBandTotalSeconds();
-            drawRectangleInBands(-1, -1, 1, 1, rows);
+            drawRectangleInBands(-1, -1, 1, 1, firstPixels);
             probeFilterSeconds += drawBandTotalSeconds() - bandsBefore;
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -48,9 +48,12 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# Each run starts with an empty cache of filtered probes of its own.
+# Each run starts with an empty cache of filtered probes of its own; Mesa's
+# shader cache stays where it was.
+mesa_cache=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/mesa_shader_cache}
 start_demo() {
-    (cd "$rundir" && XDG_CACHE_HOME="$work/cache" SDL_AUDIODRIVER=dummy exec "$exe") >"$work/out" 2>"$work/err" &
+    (cd "$rundir" && MESA_SHADER_CACHE_DIR="$mesa_cache" XDG_CACHE_HOME="$work/cache" SDL_AUDIODRIVER=dummy \
+        exec "$exe") >"$work/out" 2>"$work/err" &
     demo_pid=$!
 }
 
