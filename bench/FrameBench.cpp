@@ -1,14 +1,17 @@
 // quorvane-bench-frames: frame time of every effect, split into the scene
-// (both passes and the meshes) and the post chain, and the loading steps,
-// headless. Each figure comes with the machine's plain full-screen copy at
-// the same size, so figures compare across machines. Prints tab-separated
-// rows: section, item, wall ms, CPU ms, copy ms (the unit); scripts/bench.sh
-// turns them into the table.
+// (both passes and the meshes) and the post chain, the post chain pass by
+// pass, GL calls and heap allocations per frame, the loading steps and the
+// memory, headless. Each time comes with the machine's plain full-screen
+// copy at the same size, so figures compare across machines. Prints
+// tab-separated rows: section, item, wall ms, CPU ms, copy ms (the unit);
+// count rows carry their figure in the wall column and 0 as the unit;
+// scripts/bench.sh turns them into the table.
 //
-//   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading]
+//   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading] [--memory-only]
 //
-// --loading reports the loading steps and the peak memory; without it only
-// the frames are reported.
+// --loading reports the loading steps and the peak memory. --memory-only
+// loads, draws every effect once and reports what holds the memory (render
+// targets, probes, images, meshes, the rest) without timing anything.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CallCounters.h"
 #include "app/DemoMain.h"
 #include "app/Display.h"
 #include "common/GlApi.h"
@@ -27,8 +31,13 @@
 #include "gpu/Programs.h"
 #include "gpu/BindingTable.h"
 #include "graph/PostPipeline.h"
+#include "graph/Nodes.h"
 #include "graph/RenderGraph.h"
+#include "assets/ImageTexture.h"
+#include "assets/ObjMesh.h"
+#include "audio/Music.h"
 #include "platform/HeadlessGl.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 
@@ -101,6 +110,132 @@ double copyUnitMs() {
     return median(runs).wall;
 }
 
+void countRow(const char* section, const std::string& item, double value) {
+    std::printf("%s\t%s\t%.1f\t0\t0\n", section, item.c_str(), value);
+    std::fflush(stdout);
+}
+
+// Bytes of one texture, all levels (and faces or layers), from the driver's
+// own record of its levels.
+double textureBytes(GLuint name, GLenum target) {
+    GLint previous = 0;
+    const GLenum binding = target == GL_TEXTURE_CUBE_MAP    ? GL_TEXTURE_BINDING_CUBE_MAP
+                           : target == GL_TEXTURE_2D_ARRAY ? GL_TEXTURE_BINDING_2D_ARRAY
+                                                           : GL_TEXTURE_BINDING_2D;
+    glGetIntegerv(binding, &previous);
+    glBindTexture(target, name);
+    const GLenum query = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    double bytes = 0.0;
+    for (GLint level = 0; level < 16; ++level) {
+        GLint w = 0, h = 0, d = 0, format = 0;
+        glGetTexLevelParameteriv(query, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(query, level, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(query, level, GL_TEXTURE_DEPTH, &d);
+        glGetTexLevelParameteriv(query, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        if (w == 0) {
+            if (level == 0) continue;
+            break;
+        }
+        double texel = 4.0;
+        if (format == GL_RGBA16F) texel = 8.0;
+        if (format == GL_RGBA32F) texel = 16.0;
+        if (format == GL_RGB16F) texel = 6.0;
+        if (format == GL_RGB32F) texel = 12.0;
+        if (format == GL_R16F) texel = 2.0;
+        if (format == GL_R8) texel = 1.0;
+        bytes += texel * w * h * (d > 0 ? d : 1) * (target == GL_TEXTURE_CUBE_MAP ? 6.0 : 1.0);
+    }
+    glBindTexture(target, static_cast<GLuint>(previous));
+    return bytes;
+}
+
+double targetBytes(const RenderTarget* t) {
+    if (t == nullptr) return 0.0;
+    double bytes = 0.0;
+    for (int32_t k = 0; k < t->colourCount; ++k) bytes += textureBytes(t->colourTextures[k], GL_TEXTURE_2D);
+    if (t->hasDepth) bytes += textureBytes(t->depthTexture, GL_TEXTURE_2D);
+    return bytes;
+}
+
+double graphBytes(const RenderGraph* g) {
+    if (g == nullptr) return 0.0;
+    double bytes = 0.0;
+    for (int32_t i = 0; i < g->nodes.count(); ++i) {
+        GraphNode* n = g->nodes[i];
+        bytes += targetBytes(n->target);
+        if (auto* f = dynamic_cast<FeedbackNode*>(n)) bytes += targetBytes(f->historyA) + targetBytes(f->historyB);
+        if (auto* p = dynamic_cast<ParticleNode*>(n)) bytes += targetBytes(p->stateA) + targetBytes(p->stateB);
+    }
+    return bytes;
+}
+
+double currentResidentMB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0.0;
+    long pages = 0, resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0) : 0.0;
+}
+
+// What holds the memory: the GL objects we made, by kind, and the rest
+// (the driver with its compiled programs, our code, the music).
+void memoryRows(const char* size) {
+    DemoState& s = demoState();
+    const double mb = 1.0 / (1024.0 * 1024.0);
+    const double targets = graphBytes(s.postGraph) + graphBytes(s.sceneGraph);
+    double probes = 0.0;
+    for (int32_t i = -1; i < ProbeCount; ++i) {
+        const EnvProbe* p = i < 0 ? &defaultProbe : getProbe(i);
+        if (p == nullptr) continue;
+        for (int32_t k = 0; k < p->cubeTextures.count(); ++k) probes += textureBytes(p->cubeTextures[k], GL_TEXTURE_CUBE_MAP);
+    }
+    double images = 0.0;
+    for (int32_t i = 0; i < s.textures.count(); ++i)
+        if (s.textures[i] != nullptr) images += textureBytes(s.textures[i]->texture, GL_TEXTURE_2D_ARRAY);
+    images += textureBytes(s.sharedImage, GL_TEXTURE_2D) + textureBytes(s.sharedIntImage, GL_TEXTURE_2D);
+    double meshes = 0.0;
+    for (int32_t i = 0; i < s.meshes.count(); ++i) {
+        const Mesh* m = s.meshes[i];
+        if (m == nullptr) continue;
+        for (int32_t b = 0; b < m->bufferCount; ++b) {
+            GLint bytes = 0;
+            glBindBuffer(GL_ARRAY_BUFFER, m->buffers[b]);
+            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+            meshes += bytes;
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const double music = musicPcm != nullptr && musicFrames > 0 ? 4.0 * musicFrames : 0.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak = usage.ru_maxrss / 1024.0;
+    const double resident = currentResidentMB();
+    const std::string sz = std::string(" ") + size;
+    std::printf("memory\tpeak resident%s\t%.1f\t0\t0\n", sz.c_str(), peak);
+    std::printf("memory\tresident now%s\t%.1f\t0\t0\n", sz.c_str(), resident);
+    std::printf("memory\trender targets%s\t%.1f\t0\t0\n", sz.c_str(), targets * mb);
+    std::printf("memory\tprobes%s\t%.1f\t0\t0\n", sz.c_str(), probes * mb);
+    std::printf("memory\timages%s\t%.1f\t0\t0\n", sz.c_str(), images * mb);
+    std::printf("memory\tmeshes%s\t%.1f\t0\t0\n", sz.c_str(), meshes * mb);
+    std::printf("memory\tmusic%s\t%.1f\t0\t0\n", sz.c_str(), music * mb);
+    std::printf("memory\tdriver, programs, code%s\t%.1f\t0\t0\n", sz.c_str(),
+                resident - (targets + probes + images + meshes + music) * mb);
+    std::fflush(stdout);
+}
+
+const char* const postPassNames[] = {"source",   "particles", "dof-a",     "dof-b",      "feedback",
+                                     "chroma",   "edge-blur", "blur-h-1",  "blur-v-1",   "blur-h-8",
+                                     "blur-v-8", "blur-h-32", "blur-v-32", "sparkles",   "ghosts",
+                                     "dust",     "streak",    "shafts",    "composite"};
+
+std::string passName(int32_t i) {
+    char text[48];
+    const int32_t named = static_cast<int32_t>(sizeof postPassNames / sizeof postPassNames[0]);
+    std::snprintf(text, sizeof text, "%02d %s", static_cast<int>(i), i < named ? postPassNames[i] : "node");
+    return text;
+}
+
 void frameAt(float beat) {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     glViewport(0, 0, renderWidth, renderHeight);
@@ -117,6 +252,7 @@ int main(int argc, char** argv) {
     int32_t width = 640, height = 360;
     float quality = 0.01f;
     bool loading = false;
+    bool memoryOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
@@ -125,6 +261,8 @@ int main(int argc, char** argv) {
             quality = std::strtof(argv[++i], nullptr);
         } else if (a == "--loading") {
             loading = true;
+        } else if (a == "--memory-only") {
+            memoryOnly = true;
         } else {
             std::fprintf(stderr, "quorvane-bench-frames: unknown argument %s\n", a.c_str());
             return 2;
@@ -132,6 +270,7 @@ int main(int argc, char** argv) {
     }
     if (!platform::createHeadlessGLContext()) return 1;
     for (int i = 0; i < GlEntryPointCount; ++i) glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
+    counters::countGlEntryPoints();
     renderWidth = displayWidth = width;
     renderHeight = displayHeight = height;
     screenFramebuffer = createScreen(width, height);
@@ -147,9 +286,23 @@ int main(int argc, char** argv) {
         steps.push_back({stage, watch.stop()});
         watch = Stopwatch{};
     });
-    const double copyMs = copyUnitMs();
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", width, height);
+    DemoState& s = demoState();
+    if (memoryOnly) {
+        for (int32_t i = 0; i < s.effects.count(); ++i) {
+            Effect* e = s.effects[i];
+            if (dynamic_cast<EndEffect*>(e) != nullptr) continue;
+            const float middle = (e->clip.startBeat + e->clip.endBeat) * 0.5f;
+            previousBeat = middle - 0.25f;
+            frameAt(middle - 0.25f);
+            frameAt(middle);
+        }
+        glFinish();
+        memoryRows(size);
+        return 0;
+    }
+    const double copyMs = copyUnitMs();
     row("unit", std::string("copy ") + size, {copyMs, 0.0}, copyMs);
 
     if (loading) {
@@ -171,49 +324,106 @@ int main(int argc, char** argv) {
     }
 
     // Every effect at the middle of its window: a short history, then
-    // whole frames, the scene alone and the post chain alone.
-    DemoState& s = demoState();
-    std::vector<double> totals;
+    // whole frames, the scene alone and the post chain alone; then one frame
+    // with the post chain timed pass by pass, and counted frames (GL calls,
+    // heap allocations).
+    std::vector<double> totals, posts;
+    std::vector<std::vector<double>> passes;  // per pass, one figure per effect
+    std::vector<double> calls, gets, allocations;
     for (int32_t i = 0; i < s.effects.count(); ++i) {
         Effect* e = s.effects[i];
         if (dynamic_cast<EndEffect*>(e) != nullptr) continue;
+        const bool scene = dynamic_cast<ShaderSceneEffect*>(e) != nullptr;
         const float middle = (e->clip.startBeat + e->clip.endBeat) * 0.5f;
         previousBeat = middle - 1.0f;
         lastActiveEffect = nullptr;
         for (int k = 4; k > 0; --k) frameAt(middle - 0.25f * static_cast<float>(k));
-        std::vector<Times> frame, scene, post;
+        std::vector<Times> frame, sceneTimes, post;
+        const float localTime = middle - e->clip.startBeat;
+        RenderGraph* graph = s.postGraph;
         for (int k = 0; k < 3; ++k) {
             glFinish();
             Stopwatch w;
             frameAt(middle);
             glFinish();
             frame.push_back(w.stop());
-            const float localTime = middle - e->clip.startBeat;
-            RenderGraph* graph = s.postGraph;
-            if (graph != nullptr) graph->begin();
+            if (!scene || graph == nullptr) continue;
+            graph->begin();
             glFinish();
             w = Stopwatch();
             e->render(localTime, middle, false);
             glFinish();
-            scene.push_back(w.stop());
-            if (graph != nullptr) {
-                w = Stopwatch();
-                graph->run(localTime);
+            sceneTimes.push_back(w.stop());
+            w = Stopwatch();
+            graph->run(localTime);
+            glFinish();
+            post.push_back(w.stop());
+        }
+        if (scene && graph != nullptr) {
+            graph->begin();
+            e->render(localTime, middle, false);
+            graph->nodes[0]->finish();
+            if (passes.size() < static_cast<std::size_t>(graph->nodes.count()))
+                passes.resize(static_cast<std::size_t>(graph->nodes.count()));
+            for (int32_t n = 1; n < graph->nodes.count(); ++n) {
                 glFinish();
-                post.push_back(w.stop());
+                const Stopwatch w;
+                graph->nodes[n]->render(localTime, n);
+                glFinish();
+                passes[static_cast<std::size_t>(n)].push_back(w.stop().wall);
             }
         }
+        // Counted frames: the same beat again, so the frame is a steady one.
+        frameAt(middle);
+        constexpr int Counted = 3;
+        counters::reset();
+        counters::start();
+        for (int k = 0; k < Counted; ++k) frameAt(middle);
+        counters::stop();
+        calls.push_back(static_cast<double>(counters::glCalls()) / Counted);
+        gets.push_back(static_cast<double>(counters::glGetCalls()) / Counted);
+        allocations.push_back(static_cast<double>(counters::allocations()) / Counted);
+
         char name[64];
         std::snprintf(name, sizeof name, "effect %02d %s", static_cast<int>(i), size);
         row("frame", std::string(name) + " whole", median(frame), copyMs);
-        row("frame", std::string(name) + " scene", median(scene), copyMs);
-        if (!post.empty()) row("frame", std::string(name) + " post", median(post), copyMs);
+        if (!sceneTimes.empty()) row("frame", std::string(name) + " scene", median(sceneTimes), copyMs);
+        if (!post.empty()) {
+            row("frame", std::string(name) + " post", median(post), copyMs);
+            posts.push_back(median(post).wall);
+        }
         totals.push_back(median(frame).wall);
     }
-    std::sort(totals.begin(), totals.end());
+    auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    auto largestOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     if (!totals.empty()) {
-        row("frame", std::string("median effect ") + size, {totals[totals.size() / 2], 0.0}, copyMs);
-        row("frame", std::string("slowest effect ") + size, {totals.back(), 0.0}, copyMs);
+        row("frame", std::string("median effect ") + size, {medianOf(totals), 0.0}, copyMs);
+        row("frame", std::string("slowest effect ") + size, {largestOf(totals), 0.0}, copyMs);
+    }
+    if (!posts.empty()) {
+        row("post", std::string("median effect's post chain ") + size, {medianOf(posts), 0.0}, copyMs);
+        row("post", std::string("slowest post chain ") + size, {largestOf(posts), 0.0}, copyMs);
+    }
+    for (std::size_t n = 1; n < passes.size(); ++n) {
+        if (passes[n].empty()) continue;
+        row("pass", passName(static_cast<int32_t>(n)) + " median " + size, {medianOf(passes[n]), 0.0}, copyMs);
+        row("pass", passName(static_cast<int32_t>(n)) + " slowest " + size, {largestOf(passes[n]), 0.0}, copyMs);
+    }
+    if (!calls.empty()) {
+        countRow("count", std::string("GL calls per frame, median effect ") + size, medianOf(calls));
+        countRow("count", std::string("GL calls per frame, most ") + size, largestOf(calls));
+        countRow("count", std::string("glGet calls per frame, most ") + size, largestOf(gets));
+        countRow("count", std::string("heap allocations per frame, most ") + size, largestOf(allocations));
+        // The busiest functions of the last effect's counted frames.
+        const char* names[12];
+        int64_t counts[12];
+        const int32_t n = counters::busiestGlFunctions(names, counts, 12);
+        for (int32_t k = 0; k < n; ++k)
+            countRow("count", std::string("  ") + names[k] + " per frame (last effect) " + size,
+                     static_cast<double>(counts[k]) / 3.0);
     }
 
     // The timeline's own CPU work per frame: evaluation, scheduling and the
@@ -244,10 +454,6 @@ int main(int argc, char** argv) {
     t = w.stop();
     if (uploads > 0) row("timeline", "uploadParameters (scene program)", {t.wall / uploads, t.cpu / uploads}, copyMs);
 
-    if (loading) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("memory\tpeak resident %s\t%.1f\t0\t%.4f\n", size, usage.ru_maxrss / 1024.0, copyMs);
-    }
+    if (loading) memoryRows(size);
     return 0;
 }
