@@ -91,14 +91,22 @@ vec3 sunDirection() {
     return vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
 }
 
+// The rasteriser runs every pixel through both sides of an if, even where
+// the condition is a uniform; it leaves a loop, though, as soon as no pixel
+// has iterations left. So the optional parts below are loops of one
+// iteration or none.
+int once(bool on) { return on ? 1 : 0; }
+
 void main() {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
-    if (debugView > 8.5 && debugView < 9.5) {
+    // The cost heat map replaces the picture.
+    bool heat = debugView > 8.5 && debugView < 9.5;
+    vec4 heatColour = vec4(0.0);
+    for (int i = 0; i < once(heat); ++i) {
         ivec2 tile = pixel / ivec2(4, 8);
         int cost = imageLoad(costCounters, tile).x;
-        fragColour = vec4(heatRamp(float(cost) / max(costScale, 1e-3) / 1000.0), 1.0);
+        heatColour = vec4(heatRamp(float(cost) / max(costScale, 1e-3) / 1000.0), 1.0);
         if (pixel % ivec2(4, 8) == ivec2(0)) imageStore(costCounters, tile, ivec4(0));
-        return;
     }
     // Inputs are read at level 0 with an explicit level: the full-size ones
     // map one to one onto the screen and the reduced ones are magnified, so
@@ -119,7 +127,7 @@ void main() {
     c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 
     // Glare around the sun where the scene lets it through.
-    if (sunGlare > 0.0) {
+    for (int i = 0; i < once(sunGlare > 0.0); ++i) {
         vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
         vec3 d = sunDirection();
         vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
@@ -144,7 +152,7 @@ void main() {
     // Grading.
     c *= vec3(1.0 + 0.1 * temperature, 1.0, 1.0 - 0.1 * temperature);
     c = pow(max(c * gain + lift * (1.0 - c), 0.0), 1.0 / max(gamma, vec3(0.01)));
-    if (hueShift != 0.0) {
+    for (int i = 0; i < once(hueShift != 0.0); ++i) {
         vec3 hsv = rgbToHsv(c);
         c = hsvToRgb(vec3(fract(hsv.x + hueShift), hsv.yz));
     }
@@ -165,11 +173,11 @@ void main() {
     c *= 1.0 - vignetteStrength * smoothstep(0.25, 0.95, dot(v, v) * 2.2);
 
     c = mix(c, fadeColour.rgb, saturate(fadeColour.a));
-    if (overlayOpacity > 0.0) {
+    for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
         vec4 o = texture(overlay, vec3(vec2(uv.x, 1.0 - uv.y) - overlayOffset, overlayLayer)) * overlayTint;
         c = mix(c, o.rgb, saturate(o.a * overlayOpacity));
     }
     if (abs(uv.y - 0.5) > 0.5 - letterbox) c = vec3(0.0);
     if (any(isnan(c))) c = vec3(1.0, 1.0, 0.0);
-    fragColour = vec4(saturate(c), 1.0);
+    fragColour = heat ? heatColour : vec4(saturate(c), 1.0);
 }

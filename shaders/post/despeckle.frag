@@ -9,29 +9,32 @@ layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
     vec4 c = texture(source, uv);
-    if (level < 1.0) {
-        fragColour = c;
-        return;
+    vec3 result = c.rgb;
+    // Below level 1 the pixel passes through: the filter is a loop of no
+    // iterations then (the rasteriser runs both sides of an if).
+    int passes = level < 1.0 ? 0 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        vec3 n[4];
+        n[0] = texture(source, uv + vec2(-1.0, -1.0) * resolution).rgb;
+        n[1] = texture(source, uv + vec2(1.0, -1.0) * resolution).rgb;
+        n[2] = texture(source, uv + vec2(-1.0, 1.0) * resolution).rgb;
+        n[3] = texture(source, uv + vec2(1.0, 1.0) * resolution).rgb;
+        float l[4];
+        for (int i = 0; i < 4; ++i) l[i] = luminance(n[i]);
+        int drop = level >= 3.0 ? 2 : (level >= 2.0 ? 1 : 0);
+        vec3 sum = vec3(0.0);
+        float wsum = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            int brighter = 0;
+            for (int j = 0; j < 4; ++j) brighter += (l[j] > l[i] || (l[j] == l[i] && j < i)) ? 1 : 0;
+            if (brighter < drop) continue;
+            float w = lumaWeight(n[i]);
+            sum += n[i] * w;
+            wsum += w;
+        }
+        vec3 mean = sum / max(wsum, 1e-6);
+        vec3 limit = max(mean * 2.0, mean + 0.1);
+        result = min(c.rgb, limit);
     }
-    vec3 n[4];
-    n[0] = texture(source, uv + vec2(-1.0, -1.0) * resolution).rgb;
-    n[1] = texture(source, uv + vec2(1.0, -1.0) * resolution).rgb;
-    n[2] = texture(source, uv + vec2(-1.0, 1.0) * resolution).rgb;
-    n[3] = texture(source, uv + vec2(1.0, 1.0) * resolution).rgb;
-    float l[4];
-    for (int i = 0; i < 4; ++i) l[i] = luminance(n[i]);
-    int drop = level >= 3.0 ? 2 : (level >= 2.0 ? 1 : 0);
-    vec3 sum = vec3(0.0);
-    float wsum = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        int brighter = 0;
-        for (int j = 0; j < 4; ++j) brighter += (l[j] > l[i] || (l[j] == l[i] && j < i)) ? 1 : 0;
-        if (brighter < drop) continue;
-        float w = lumaWeight(n[i]);
-        sum += n[i] * w;
-        wsum += w;
-    }
-    vec3 mean = sum / max(wsum, 1e-6);
-    vec3 limit = max(mean * 2.0, mean + 0.1);
-    fragColour = vec4(min(c.rgb, limit), c.a);
+    fragColour = vec4(result, c.a);
 }

@@ -15,17 +15,17 @@ vec4 prepared(vec2 p) {
 void main() {
     vec4 centre = texture(scene, uv);
     float r = blurRadius(centre.a);
-    if (aperture <= 0.0 || r < 0.5) {
-        outUp = vec4(centre.rgb, r);
-        outBoth = vec4(centre.rgb, r);
-        return;
-    }
+    // A pixel in focus keeps its colour. The rasteriser runs every pixel
+    // through both sides of an if, but leaves a loop as soon as no pixel
+    // has iterations left: the early out is a loop of no iterations.
+    bool gather = !(aperture <= 0.0 || r < 0.5);
     const vec2 up = vec2(0.0, 1.0);
     const vec2 downLeft = vec2(-0.8660254, -0.5);
     vec4 a = vec4(0.0), b = vec4(0.0);
     float wa = 0.0, wb = 0.0;
     const int steps = 8;
-    for (int i = 0; i < steps; ++i) {
+    int taps = gather ? steps : 0;
+    for (int i = 0; i < taps; ++i) {
         float t = (float(i) + 0.5) / float(steps);
         vec4 sa = prepared(uv + up * resolution * r * t);
         vec4 sb = prepared(uv + downLeft * resolution * r * t);
@@ -39,5 +39,5 @@ void main() {
     vec3 ca = wa > 0.0 ? a.rgb / wa : centre.rgb;
     vec3 cb = wb > 0.0 ? b.rgb / wb : centre.rgb;
     outUp = vec4(ca, r);
-    outBoth = vec4(ca + cb, r);
+    outBoth = vec4(gather ? ca + cb : centre.rgb, r);
 }

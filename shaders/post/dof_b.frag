@@ -14,30 +14,29 @@ void main() {
     vec4 centreUp = textureLod(upPass, uv, 0.0);
     vec4 centreBoth = textureLod(bothPass, uv, 0.0);
     float r = centreUp.a;
-    vec3 c;
-    if (aperture <= 0.0 || r < 0.5) {
-        c = centreUp.rgb;
-    } else {
-        const vec2 downLeft = vec2(-0.8660254, -0.5);
-        const vec2 downRight = vec2(0.8660254, -0.5);
-        vec3 a = vec3(0.0), b = vec3(0.0);
-        float wa = 0.0, wb = 0.0;
-        const int steps = 8;
-        for (int i = 0; i < steps; ++i) {
-            float t = (float(i) + 0.5) / float(steps);
-            vec4 sa = textureLod(upPass, uv + downLeft * resolution * r * t, 0.0);
-            vec4 sb = textureLod(bothPass, uv + downRight * resolution * r * t, 0.0);
-            float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
-            float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
-            a += sa.rgb * w1;
-            b += sb.rgb * w2;
-            wa += w1;
-            wb += w2;
-        }
-        vec3 ca = wa > 0.0 ? a / wa : centreUp.rgb;
-        vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
-        c = (ca + cb) / 3.0;
+    // In focus: the first pass's colour. The early out is a loop of no
+    // iterations (the rasteriser runs both sides of an if).
+    bool gather = !(aperture <= 0.0 || r < 0.5);
+    const vec2 downLeft = vec2(-0.8660254, -0.5);
+    const vec2 downRight = vec2(0.8660254, -0.5);
+    vec3 a = vec3(0.0), b = vec3(0.0);
+    float wa = 0.0, wb = 0.0;
+    const int steps = 8;
+    int taps = gather ? steps : 0;
+    for (int i = 0; i < taps; ++i) {
+        float t = (float(i) + 0.5) / float(steps);
+        vec4 sa = textureLod(upPass, uv + downLeft * resolution * r * t, 0.0);
+        vec4 sb = textureLod(bothPass, uv + downRight * resolution * r * t, 0.0);
+        float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
+        float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
+        a += sa.rgb * w1;
+        b += sb.rgb * w2;
+        wa += w1;
+        wb += w2;
     }
+    vec3 ca = wa > 0.0 ? a / wa : centreUp.rgb;
+    vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
+    vec3 c = gather ? (ca + cb) / 3.0 : centreUp.rgb;
     vec4 p = textureLod(particles, uv, 0.0);
     fragColour = vec4(c + p.rgb, 1.0);
 }

@@ -54,13 +54,19 @@ layout(location = 820) uniform float mirror;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
+// The rasteriser runs every pixel through both sides of an if, even where
+// the condition is a uniform; it leaves a loop, though, as soon as no pixel
+// has iterations left. So the optional parts below are loops of one
+// iteration or none.
+int once(bool on) { return on ? 1 : 0; }
+
 vec3 readHistory(vec2 p) {
     vec3 h = texture(history, p).rgb;
-    if (rgbShift != 0.0) {
+    for (int i = 0; i < once(rgbShift != 0.0); ++i) {
         h.r = texture(history, p + vec2(rgbShift * resolution.x, 0.0)).r;
         h.b = texture(history, p - vec2(rgbShift * resolution.x, 0.0)).b;
     }
-    if (historyBlur > 0.0) h = textureLod(history, p, log2(1.0 + historyBlur)).rgb;
+    for (int i = 0; i < once(historyBlur > 0.0); ++i) h = textureLod(history, p, log2(1.0 + historyBlur)).rgb;
     return h;
 }
 
@@ -68,27 +74,27 @@ void main() {
     vec2 p = uv;
     if (mirror > 0.5 && p.x > 0.5) p.x = 1.0 - p.x;
     vec3 c = texture(scene, p).rgb;
-    if (glow > 0.0) {
+    for (int i = 0; i < once(glow > 0.0); ++i) {
         c += glow * (glowFine * textureLod(scene, p, 2.0).rgb + glowMid * textureLod(scene, p, 4.0).rgb +
                      glowWide * textureLod(scene, p, 6.0).rgb);
     }
-    if (amount > 0.0) {
+    for (int i = 0; i < once(amount > 0.0); ++i) {
         vec2 centre = vec2(0.5) + vec2(centreX, centreY) * 0.5;
         vec2 q = p;
         int m = int(mode + 0.5);
-        if (m == 1) {
-            q -= vec2(cos(radians(smearAngle)), sin(radians(smearAngle))) * smearLength;
-        } else if (m == 2) {
+        for (int k = 0; k < once(m == 1); ++k) q -= vec2(cos(radians(smearAngle)), sin(radians(smearAngle))) * smearLength;
+        for (int k = 0; k < once(m == 2); ++k) {
             vec2 d = (q - centre) * vec2(resolution.y / resolution.x, 1.0);
             d = rotate2(d, radians(rotation) * frameDelta) / pow(max(zoom, 1e-3), frameDelta);
             q = centre + d * vec2(resolution.x / resolution.y, 1.0);
-        } else if (m == 3) {
+        }
+        for (int k = 0; k < once(m == 3); ++k) {
             vec3 n = vec3(q * warpScale, time * noiseSpeed + seed);
             q += (vec2(valueNoise3(n), valueNoise3(n + 19.1)) - 0.5) * warpAmount;
         }
         q.y -= scroll * frameDelta;
         vec3 h = readHistory(q) * decay * brightness;
-        if (hueDrift != 0.0) {
+        for (int k = 0; k < once(hueDrift != 0.0); ++k) {
             vec3 hsv = rgbToHsv(max(h, 0.0));
             h = hsvToRgb(vec3(fract(hsv.x + hueDrift * frameDelta), hsv.y * historySaturation, hsv.z));
         }
@@ -101,10 +107,10 @@ void main() {
         float a = amount * (1.0 + pulse * (1.0 - fract(time))) * strobe;
         vec3 fresh = max(c - threshold, 0.0) + min(c, threshold);
         c = blendMax > 0.5 ? max(fresh, h * a) : fresh + h * a;
-        if (keep > 0.5) c = readHistory(uv);
+        for (int k = 0; k < once(keep > 0.5); ++k) c = readHistory(uv);
         c = min(c, vec3(clampLevel));
     }
-    if (overlayOpacity > 0.0) {
+    for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
         vec4 o = texture(overlay, vec3((vec2(p.x, 1.0 - p.y) - 0.5) / max(overlayScale, 1e-3) + 0.5 - overlayOffset, overlayLayer));
         c = mix(c, o.rgb * overlayBrightness, saturate(o.a * overlayOpacity));
     }

@@ -7,13 +7,13 @@ layout(location = 0) out vec4 fragColour;
 void main() {
     // One to one with the source: level 0, given explicitly.
     vec4 base = textureLod(source, uv, 0.0);
-    if (strength == 0.0) {
-        fragColour = base;
-        return;
-    }
+    // At strength 0 the input passes through; the taps are a loop of no
+    // iterations then (the rasteriser runs both sides of an if).
+    bool pass = strength == 0.0;
     vec2 d = uv - 0.5;
     float amount = strength * 0.08 * dot(d, d) * 4.0;
     vec3 sum = base.rgb;
-    for (int i = 1; i < 8; ++i) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 0.0).rgb;
-    fragColour = vec4(sum / 8.0, base.a);
+    int taps = pass ? 0 : 7;
+    for (int i = 1; i <= taps; ++i) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 0.0).rgb;
+    fragColour = pass ? base : vec4(sum / 8.0, base.a);
 }

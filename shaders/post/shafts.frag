@@ -18,15 +18,15 @@ layout(location = 826) uniform float strength;
 layout(location = 827) uniform float samples;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    fragColour = vec4(0.0, 0.0, 0.0, 1.0);
-    if (samples <= 1.0 || strength <= 0.0) return;
     float az = radians(sunAzimuth), el = radians(sunElevation);
     vec3 d = vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
     vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
     vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
-    if (p.w <= 0.0) return;
+    // Off, or the sun behind the camera: black, with the samples a loop of no
+    // iterations (the rasteriser runs both sides of an if).
+    bool off = samples <= 1.0 || strength <= 0.0 || p.w <= 0.0;
     vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
-    int n = int(min(samples, 128.0));
+    int n = off ? 0 : int(min(samples, 128.0));
     vec2 stepUv = (sunUv - uv) * shaftLength / float(n);
     vec2 q = uv;
     float weight = 1.0;
@@ -40,5 +40,5 @@ void main() {
         weight *= decay;
         q += stepUv;
     }
-    fragColour = vec4(sum / float(n) * sunColour * 2.0, 1.0);
+    fragColour = off ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(sum / float(n) * sunColour * 2.0, 1.0);
 }

@@ -7,17 +7,17 @@ layout(location = 809) uniform float strength;
 layout(location = 820) uniform float mirrorWeight;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    if (abs(strength) < 1e-4) {
-        fragColour = vec4(0.0, 0.0, 0.0, 1.0);
-        return;
-    }
+    // Off (black) at strength 0: a loop of no iterations, as the rasteriser
+    // runs both sides of an if.
+    bool off = abs(strength) < 1e-4;
     // 321 taps across the whole width, read from the source's mip chain so
     // that each tap covers its share of the line.
     const int taps = 321;
     const int halfTaps = taps / 2;
     vec3 sum = vec3(0.0);
     float wsum = 0.0;
-    for (int i = 0; i < taps; ++i) {
+    int n = off ? 0 : taps;
+    for (int i = 0; i < n; ++i) {
         float t = float(i - halfTaps) / float(halfTaps);
         float w = 1.0 - abs(t);
         float x = t * 0.5;
@@ -26,5 +26,5 @@ void main() {
         sum += (max(s - 1.0, 0.0) + mirrorWeight * max(m - 1.0, 0.0)) * w * w;
         wsum += w;
     }
-    fragColour = vec4(sum / wsum * 6.0 * vec3(0.6, 0.8, 1.2), 1.0);
+    fragColour = off ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(sum / wsum * 6.0 * vec3(0.6, 0.8, 1.2), 1.0);
 }
