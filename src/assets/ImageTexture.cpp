@@ -47,6 +47,12 @@ std::string sizeText(int width, int height) { return std::to_string(width) + "x"
 
 }  // namespace
 
+int32_t imageLevelCount(int32_t width, int32_t height) {
+    int32_t levels = 1;
+    for (int32_t side = width > height ? width : height; side > 1; side /= 2) ++levels;
+    return levels;
+}
+
 void freeImageLayers(ImageLayers& layers) {
     for (unsigned char*& pixels : layers.pixels) {
         if (pixels) stbi_image_free(pixels);
@@ -132,7 +138,8 @@ void loadImageTextures(DemoState& state) {
         glGenTextures(1, &image->texture);
         glBindTexture(GL_TEXTURE_2D_ARRAY, image->texture);
 
-        glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, decoded.width, decoded.height, image->layerCount);
+        glTexStorage3D(GL_TEXTURE_2D_ARRAY, imageLevelCount(decoded.width, decoded.height), GL_RGBA8, decoded.width,
+                       decoded.height, image->layerCount);
         for (int32_t layer = 0; layer < image->layerCount; ++layer) {
             glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, decoded.width, decoded.height, 1, GL_RGBA,
                             GL_UNSIGNED_BYTE, decoded.pixels[layer]);
@@ -143,7 +150,7 @@ void loadImageTextures(DemoState& state) {
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        // The storage has one level, so sampling stays on level 0.
+        // The whole chain, so that a minified image is filtered, not aliased.
         glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
 
         progressStep();

@@ -46,8 +46,12 @@ bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& ou
 // Frees the pixels of decoded layers.
 void freeImageLayers(ImageLayers& layers);
 
+// Mip levels of an image of that size, down to 1 x 1: 1 + floor(log2 of the
+// larger side).
+int32_t imageLevelCount(int32_t width, int32_t height);
+
 // Appends the seven records to state.textures and builds their array
-// textures: RGBA8, one level, linear filtering, clamped. One progress step
+// textures: RGBA8 with the whole mip chain, trilinear filtering, clamped. One progress step
 // per texture. Leaves GL_TEXTURE_2D enabled and the last array texture bound
 // to the active unit. A file that is missing or cannot be decoded, or a layer
 // whose size differs from the others, ends the process with one line on

@@ -114,7 +114,9 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
         EXPECT_EQ(levelParameter(GL_TEXTURE_WIDTH), FixtureImages[i].width);
         EXPECT_EQ(levelParameter(GL_TEXTURE_HEIGHT), FixtureImages[i].height);
         EXPECT_EQ(levelParameter(GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
-        EXPECT_EQ(textureParameter(GL_TEXTURE_IMMUTABLE_LEVELS), 1);
+        // The whole chain, down to 1 x 1.
+        EXPECT_EQ(textureParameter(GL_TEXTURE_IMMUTABLE_LEVELS),
+                  imageLevelCount(FixtureImages[i].width, FixtureImages[i].height));
         EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
         EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
         EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
@@ -134,6 +136,12 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
         EXPECT_EQ(lastRow[1], 200) << "layer " << layer;
         EXPECT_EQ(lastRow[4 * 5 + 2], 35) << "layer " << layer;
     }
+    // The chain is built: the 1 x 1 level of a layer is its mean (green 200
+    // on one row of four, blue 7 x column).
+    unsigned char coarsest[9 * 4];
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 3, GL_RGBA, GL_UNSIGNED_BYTE, coarsest);
+    EXPECT_NEAR(coarsest[1], 50, 2);
+    EXPECT_NEAR(coarsest[2], 24.5, 2);
 
     // Grey and RGB files arrive as RGBA with alpha 255.
     glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[1].texture);
@@ -252,4 +260,9 @@ TEST(ImageLayers, DecoderReasonsStayOnOnePrintableLine) {
     EXPECT_FALSE(decodeImageLayers("odd.png", 1, layers, error, &readOddChunkPng));
     EXPECT_EQ(error, "cannot decode texture image odd.png: ???? PNG chunk not known");
     EXPECT_EQ(layers.count, 0);
+}
+
+TEST(ImageLevels, CountDownToOneByOne) {
+    const int32_t cases[][3] = {{1, 1, 1}, {2, 2, 2}, {8, 4, 4}, {4, 8, 4}, {1024, 1024, 11}, {1366, 3, 11}};
+    for (const auto& c : cases) EXPECT_EQ(imageLevelCount(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
 }
