@@ -7,9 +7,13 @@ layout(location = 2) uniform vec2 direction = vec2(1.0, 0.0);
 layout(location = 700) uniform float radius = 12.0;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 1002) uniform float divisor = 1.0;
+// A pass that computes its level at a reduced size (2: half the level's
+// size) covers the same part of the picture with that many times fewer
+// texels.
+layout(location = 1003) uniform float reduction = 1.0;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    int halfWidth = int(radius * 720.0 * resolution.y / divisor);
+    int halfWidth = int(radius * 720.0 * resolution.y / divisor / reduction);
     vec2 stepUv = direction * resolution;
     // Every tap is uv moved by a constant, so all share uv's footprint: one
     // level of detail for the whole pass (0 when source and target match,

@@ -230,3 +230,13 @@ void uploadParameters(int32_t programIndex) {
         }
     }
 }
+
+int32_t boundParameterOffset(int32_t programIndex, int32_t location, int32_t* components) {
+    const int32_t first = bindingStart[programIndex];
+    for (int32_t i = first; i < first + bindingCount[programIndex]; ++i) {
+        if (uniformBindings[i].location != location) continue;
+        if (components != nullptr) *components = uniformBindings[i].componentCount;
+        return uniformBindings[i].offset;
+    }
+    return -1;
+}

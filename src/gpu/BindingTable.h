@@ -34,3 +34,8 @@ void selectLiveBindings(int32_t programIndex);
 // Forgets the values every program last received: the next upload writes
 // all of its records.
 void forgetUploadedParameters();
+
+// The parameter the program's table binds to location: its offset into
+// params (and its component count in *components), or -1 when the table has
+// no record for that location.
+int32_t boundParameterOffset(int32_t programIndex, int32_t location, int32_t* components);

@@ -4,8 +4,17 @@
 #include "common/Memory.h"
 #include "timeline/Timeline.h"
 
+namespace {
+
+// What image units 0 and 1 hold: only the two functions below bind them, so
+// a pass that finds its image already there makes no call.
+uint32_t boundImages[2] = {0, 0};
+
+}  // namespace
+
 void createSharedImages() {
     DemoState& state = demoState();
+    boundImages[0] = boundImages[1] = 0;
     void* zeros = zeroAlloc(sizeof(float) * 4 * SharedIntImageWidth * SharedIntImageHeight);
     if (state.sharedImage == 0) {
         glGenTextures(1, &state.sharedImage);
@@ -25,9 +34,15 @@ void createSharedImages() {
 }
 
 void bindSharedImage() {
-    glBindImageTexture(0, demoState().sharedImage, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    const uint32_t image = demoState().sharedImage;
+    if (boundImages[0] == image && image != 0) return;
+    glBindImageTexture(0, image, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    boundImages[0] = image;
 }
 
 void bindSharedIntImage() {
-    glBindImageTexture(1, demoState().sharedIntImage, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32I);
+    const uint32_t image = demoState().sharedIntImage;
+    if (boundImages[1] == image && image != 0) return;
+    glBindImageTexture(1, image, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32I);
+    boundImages[1] = image;
 }

@@ -12,5 +12,7 @@ inline constexpr int32_t SharedIntImageHeight = 256;
 // Creates both images (zero-filled) if the demo state has none yet.
 void createSharedImages();
 
+// Bind the images to their units; the images are never unbound, so a unit
+// that already holds its image is left alone.
 void bindSharedImage();
 void bindSharedIntImage();

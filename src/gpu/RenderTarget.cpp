@@ -18,6 +18,20 @@ void FramebufferBinding::unbind() {
 
 namespace {
 
+// The draw framebuffer and viewport as our own calls left them; trusted
+// while known (see the header).
+struct DrawState {
+    int32_t framebuffer = 0;
+    int32_t viewport[4] = {};
+    RenderTarget* owner = nullptr;  // the target whose binding this is, if one of ours
+};
+
+DrawState current;
+bool known = false;
+int32_t scopes = 0;
+
+bool ownerDrawing() { return current.owner != nullptr && current.owner->binding.bound; }
+
 void setTextureParameters(bool depth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -74,19 +88,66 @@ RenderTarget::RenderTarget(int32_t w, int32_t h, int32_t n, bool withDepth, cons
     }
     binding.unbind();
     zeroFree(drawBuffers);
+    // Framebuffer 0 is bound now.
+    current.framebuffer = 0;
+    current.owner = nullptr;
+    if (scopes == 0) known = false;
+}
+
+RenderTarget::~RenderTarget() {
+    if (current.owner == this) {
+        current.owner = nullptr;
+        if (scopes == 0) known = false;
+    }
 }
 
 void RenderTarget::beginDrawing() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, savedViewport);
+    if (known) {
+        savedFramebuffer = current.framebuffer;
+        for (int32_t i = 0; i < 4; ++i) savedViewport[i] = current.viewport[i];
+        savedOwner = current.owner;
+    } else {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer);
+        glGetIntegerv(GL_VIEWPORT, savedViewport);
+        savedOwner = nullptr;
+    }
     glViewport(0, 0, width, height);
     binding.bind();
+    current.framebuffer = static_cast<int32_t>(binding.framebuffer);
+    current.viewport[0] = 0;
+    current.viewport[1] = 0;
+    current.viewport[2] = width;
+    current.viewport[3] = height;
+    current.owner = this;
+    known = true;
 }
 
 void RenderTarget::endDrawing() {
-    binding.unbind();
+    // Unbinding goes to framebuffer 0, which the saved binding replaces at
+    // once: only the flag changes.
+    binding.bound = false;
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
+    current.framebuffer = savedFramebuffer;
+    for (int32_t i = 0; i < 4; ++i) current.viewport[i] = savedViewport[i];
+    current.owner = savedOwner;
+    known = ownerDrawing() || scopes > 0;
+}
+
+void noteDrawState(uint32_t framebuffer, int32_t x, int32_t y, int32_t w, int32_t h) {
+    current.framebuffer = static_cast<int32_t>(framebuffer);
+    current.viewport[0] = x;
+    current.viewport[1] = y;
+    current.viewport[2] = w;
+    current.viewport[3] = h;
+    current.owner = nullptr;
+    known = true;
+}
+
+DrawStateScope::DrawStateScope() { ++scopes; }
+
+DrawStateScope::~DrawStateScope() {
+    if (--scopes == 0 && !ownerDrawing()) known = false;
 }
 
 void RenderTarget::bindColour(uint32_t unit, int32_t index) {

@@ -2,6 +2,11 @@
 // textures and an optional 32-bit float depth texture, all of one size.
 // beginDrawing and endDrawing save and restore the framebuffer binding and
 // the viewport, so targets nest.
+//
+// What to restore is known without asking GL wherever our own calls set it:
+// inside another target, inside a graph run (DrawStateScope), and after a
+// caller has said what it bound (noteDrawState). Anywhere else the outermost
+// beginDrawing asks GL once.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,9 @@ public:
     // by its label.
     RenderTarget(int32_t width, int32_t height, int32_t colourCount, bool withDepth,
                  const char* label = "render target");
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
 
     void beginDrawing();
     void endDrawing();
@@ -40,4 +48,21 @@ public:
     int32_t width = 0;
     int32_t height = 0;
     int32_t colourCount = 0;
+    // The target whose binding was saved, if it was one of ours: while it
+    // is still being drawn into, the restored binding stays known.
+    RenderTarget* savedOwner = nullptr;
+};
+
+// The caller has just bound framebuffer for drawing with this viewport; the
+// next beginDrawing saves them without asking GL.
+void noteDrawState(uint32_t framebuffer, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// While one exists, nothing but render targets binds framebuffers or sets
+// the viewport, so the binding our targets restore stays known between
+// them (a graph run: one target ends, the next begins).
+struct DrawStateScope {
+    DrawStateScope();
+    ~DrawStateScope();
+    DrawStateScope(const DrawStateScope&) = delete;
+    DrawStateScope& operator=(const DrawStateScope&) = delete;
 };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The mix program's history blur (in lines of the history's mip chain).
+constexpr int32_t HistoryBlurLocation = 227;
+
 void clearTarget(RenderTarget& target) {
     target.beginDrawing();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -36,6 +39,7 @@ void bindInputs(const GrowArray<uint32_t>& inputs) {
 
 FeedbackNode::FeedbackNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
     programIndex = MixProgram;
+    historyBlurOffset = boundParameterOffset(MixProgram, HistoryBlurLocation, nullptr);
     historyA = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history A");
     historyB = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history B");
     clearTarget(*target);
@@ -48,6 +52,13 @@ void FeedbackNode::render(float, int32_t) {
     RenderTarget* swap = historyA;
     historyA = historyB;
     historyB = swap;
+    const DemoState& state = demoState();
+    if (historyBlurOffset >= 0 && state.params[historyBlurOffset] > 0.0f) {
+        glBindTexture(GL_TEXTURE_2D, historyA->colourTextures[0]);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     historyB->beginDrawing();
     useProgram(programIndex);
     uploadParameters(programIndex);
@@ -66,10 +77,6 @@ void FeedbackNode::render(float, int32_t) {
     historyB->endDrawing();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, historyB->colourTextures[0]);
-    glEnable(GL_TEXTURE_2D);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     useProgram(CopyProgram);
     if (target != nullptr) target->beginDrawing();
     drawUnitRectangle();
@@ -79,7 +86,7 @@ void FeedbackNode::render(float, int32_t) {
     rendered = true;
 }
 
-ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 2, true, false, false) {
+ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
     seeded = false;
     stateA = new RenderTarget(StateSide, StateSide, 3, false, "particle state A");
     stateB = new RenderTarget(StateSide, StateSide, 3, false, "particle state B");

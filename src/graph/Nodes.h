@@ -18,11 +18,17 @@ public:
     int32_t programIndex = MixProgram;
     RenderTarget* historyA = nullptr;  // the previous result after the swap
     RenderTarget* historyB = nullptr;  // overwritten by this render
+
+private:
+    // The mix reads the history's mip chain while its history blur is above
+    // 0: the chain is built then, from the previous result, and only then.
+    int32_t historyBlurOffset = -1;
 };
 
 // 65536 particles simulated on the GPU in two ping-pong state targets of
 // 256 x 256 texels (position and age, velocity, colour), drawn as additive
-// splats over a cleared target.
+// splats over a cleared target of one colour texture (the splats' colour;
+// the depth of field reads it at level 0).
 class ParticleNode : public GraphNode {
 public:
     static constexpr int32_t StateSide = 256;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "app/Display.h"
 #include "common/GlApi.h"
+#include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
 #include "graph/RenderGraph.h"
@@ -21,48 +23,82 @@ namespace {
 constexpr float Aspect = 1.7777777910232544f;
 constexpr float Near = 0.10000000149011612f;
 constexpr float Far = 10000.0f;
+constexpr int32_t CompositeProgram = 15;
+
+// The composite's weight of a pass's output: the parameter its table binds
+// to location.
+void weighBy(GraphNode* node, int32_t location) {
+    node->weightOffset = boundParameterOffset(CompositeProgram, location, &node->weightComponents);
+}
 
 }  // namespace
+
+void bindScreen() {
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    const Viewport v = letterboxViewport();
+    glViewport(v.x, v.y, v.width, v.height);
+    noteDrawState(screenFramebuffer, v.x, v.y, v.width, v.height);
+}
 
 void buildRenderGraphs() {
     DemoState& state = demoState();
     if (state.postGraph == nullptr) {
         particleNode = new ParticleNode();
-        RenderGraph* g = new RenderGraph(2);
+        // The scene colour: its mip chain feeds the light shafts (level 2)
+        // and the depth-of-field gathers where the radius changes fast.
+        RenderGraph* g = new RenderGraph(1);
         state.postGraph = g;
         g->addNode(particleNode);
         g->addPass(16, 1.0f, 2, false, false);
         g->addPass(17, 1.0f, 1, false, false);
         g->addNode(new FeedbackNode());
-        chromaPassIndex = g->addPass(2, 1.0f, 1, true, false);
+        chromaPassIndex = g->addPass(2, 1.0f, 1, false, false);
+        // The edge blur's chain feeds the streak (level 2) and the fine blur
+        // (level 1).
         g->addPass(6, 1.0f, 1, true, false);
-        g->addPass(8, 1.0f, 1, false, false);
-        g->addPass(9, 1.0f, 1, true, false);
+        // The fine blur is wide enough to lose nothing at half size; its
+        // chain feeds the 1/8 blur.
+        const int32_t fineH = g->addPass(8, 2.0f, 1, false, false);
+        const int32_t fineV = g->addPass(9, 2.0f, 1, true, false);
         g->addPass(10, 8.0f, 1, false, false);
         g->addPass(11, 8.0f, 1, true, false);
         g->addPass(12, 32.0f, 1, false, false);
         g->addPass(13, 32.0f, 1, false, false);
-        g->addPass(19, 4.0f, 1, false, false);
-        g->addPass(18, 4.0f, 1, false, false);
-        g->addPass(20, 1.0f, 1, true, true);
-        g->addPass(14, 6.0f, 1, false, false);
+        const int32_t sparkles = g->addPass(19, 4.0f, 1, false, false);
+        const int32_t ghosts = g->addPass(18, 4.0f, 1, false, false);
+        g->addPass(20, 1.0f, 1, false, true);
+        const int32_t streak = g->addPass(14, 6.0f, 1, false, false);
         lightShaftPassIndex = g->addPass(21, 4.0f, 1, false, false);
-        compositePassIndex = g->addPass(15, 1.0f, 0, false, false);
+        compositePassIndex = g->addPass(CompositeProgram, 1.0f, 0, false, false);
         g->nodes[2]->inputs.clear();
         const int32_t links[][3] = {{4, 0, 5},   {0, 0, 2},   {1, 0, 3},   {8, 0, 14},  {10, 0, 14},
                                     {12, 0, 14}, {10, 0, 13}, {6, 0, 16},  {0, 0, 17},  {5, 0, 18},
                                     {6, 0, 18},  {8, 0, 18},  {10, 0, 18}, {12, 0, 18}, {13, 0, 18},
                                     {14, 0, 18}, {15, 0, 18}, {16, 0, 18}, {0, 0, 18}};
         for (const auto& l : links) g->link(l[0], l[1], l[2]);
+        g->nodes[fineH]->reduction = 2.0f;
+        g->nodes[fineV]->reduction = 2.0f;
+        weighBy(g->nodes[sparkles], 810);
+        weighBy(g->nodes[ghosts], 802);
+        weighBy(g->nodes[streak], 809);
+        weighBy(g->nodes[lightShaftPassIndex], 826);
+        const char* const labels[] = {"source",   "particles", "dof-a",     "dof-b",      "feedback",
+                                      "chroma",   "edge-blur", "blur-h-1",  "blur-v-1",   "blur-h-8",
+                                      "blur-v-8", "blur-h-32", "blur-v-32", "sparkles",   "ghosts",
+                                      "dust",     "streak",    "shafts",    "composite"};
+        for (int32_t i = 0; i < g->nodes.count(); ++i) g->nodes[i]->label = labels[i];
     }
     if (state.sceneGraph == nullptr) {
-        RenderGraph* g = new RenderGraph(4);
+        // The scene program reads its first pass's outputs texel by texel.
+        RenderGraph* g = new RenderGraph(4, false);
         state.sceneGraph = g;
-        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, true, false);
+        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false);
         g->addPass(5, 1.0f, 0, false, false);
         g->nodes[scenePassIndex]->inputs.clear();
         for (int32_t k = 0; k < 4; ++k) g->link(0, k, scenePassIndex);
         g->nodes[scenePassIndex]->sendPassIndex = true;
+        const char* const labels[] = {"scene source", "scene pass", "despeckle"};
+        for (int32_t i = 0; i < g->nodes.count(); ++i) g->nodes[i]->label = labels[i];
     }
 }
 

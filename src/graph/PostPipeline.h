@@ -2,9 +2,12 @@
 // post-processing passes.
 //
 // postGraph (19 nodes) turns the composed scene into the final picture:
-// particles, depth of field, feedback, lens distortion, blurs at full size,
-// 1/8 and 1/32, sparkles, lens ghosts, dust, streak, light shafts and the
-// composite, which draws into the framebuffer bound when it runs.
+// particles, depth of field, feedback, lens distortion, blurs at full size
+// (computed at half size), 1/8 and 1/32, sparkles, lens ghosts, dust,
+// streak, light shafts and the composite, which draws into the framebuffer
+// bound when it runs. Targets hold only what a later pass reads: mip chains
+// only where a pass samples above level 0, and the passes that the
+// composite weighs by a parameter skip drawing while it is 0.
 // sceneGraph (3 nodes) runs the effect's scene program a second time over
 // its first-pass outputs and despeckles the result into the bound
 // framebuffer (normally postGraph's source target).
@@ -24,6 +27,10 @@ extern int32_t scenePassIndex;
 // window) in the demo; headless tools point it at a framebuffer object of
 // their own.
 extern uint32_t screenFramebuffer;
+
+// Binds screenFramebuffer for drawing, with the letterbox viewport, and
+// tells the render targets so (they restore it without asking GL).
+void bindScreen();
 
 // Builds each graph whose demo-state field is still null.
 void buildRenderGraphs();

@@ -24,7 +24,6 @@ namespace {
 void buildMipmaps(const RenderTarget& target) {
     for (int32_t i = 0; i < target.colourCount; ++i) {
         glBindTexture(GL_TEXTURE_2D, target.colourTextures[i]);
-        glEnable(GL_TEXTURE_2D);
         glGenerateMipmap(GL_TEXTURE_2D);
     }
 }
@@ -66,20 +65,32 @@ void GraphNode::finish() {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-SourceNode::SourceNode(int32_t w, int32_t h, int32_t textureCount)
-    : GraphNode(w, h, 1.0f, textureCount, true, false, true) {}
+bool GraphNode::weightIsZero() const {
+    if (weightOffset < 0) return false;
+    const float* weight = demoState().params.data() + weightOffset;
+    for (int32_t k = 0; k < weightComponents; ++k)
+        if (weight[k] != 0.0f) return false;
+    return true;
+}
+
+SourceNode::SourceNode(int32_t w, int32_t h, int32_t textureCount, bool wantMipmaps)
+    : GraphNode(w, h, 1.0f, textureCount, wantMipmaps, false, true) {}
 
 ProgramNode::ProgramNode(int32_t w, int32_t h, int32_t p, float d, int32_t textureCount, bool wantMipmaps, bool once)
     : GraphNode(w, h, d, textureCount, wantMipmaps, once, false), programIndex(p == NoProgramYet ? 0 : p) {}
 
 void ProgramNode::render(float, int32_t index) {
     if (renderOnce && rendered) return;
+    // The final picture takes none of this output now: what was drawn last
+    // stands (multiplied by 0).
+    if (rendered && weightIsZero()) return;
     if (target != nullptr) target->beginDrawing();
     useProgram(programIndex);
     uploadParameters(programIndex);
     if (hasUniform(programIndex, 1000))
         glUniform2f(1000, 1.0f / (static_cast<float>(width) / divisor), 1.0f / (static_cast<float>(height) / divisor));
     setUniformIfPresent(programIndex, 1002, divisor);
+    if (reduction != 1.0f) setUniformIfPresent(programIndex, 1003, reduction);
     setUniformIfPresent(programIndex, 0, animationTime);
     for (int32_t i = 0; i < inputs.count(); ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
@@ -98,10 +109,10 @@ void ProgramNode::render(float, int32_t index) {
     rendered = true;
 }
 
-RenderGraph::RenderGraph(int32_t sourceTextureCount) {
+RenderGraph::RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps) {
     width = renderWidth;
     height = renderHeight;
-    nodes.push(new SourceNode(renderWidth, renderHeight, sourceTextureCount));
+    nodes.push(new SourceNode(renderWidth, renderHeight, sourceTextureCount, sourceMipmaps));
 }
 
 void RenderGraph::autoLink() {
@@ -136,6 +147,8 @@ void RenderGraph::begin() {
 }
 
 void RenderGraph::run(float time) {
+    // Only our targets bind framebuffers from here to the end of the run.
+    const DrawStateScope scope;
     nodes[0]->finish();
     for (int32_t i = 1; i < nodes.count(); ++i) {
         // While loading (probe capture, warm-up) the window's events are

@@ -43,12 +43,26 @@ public:
     bool mipmaps = false;
     float divisor = 1.0f;
     bool sendPassIndex = false;
+
+    // Set by whoever builds the graph, after the node exists:
+    // the pass's name in benchmarks and tools;
+    const char* label = "";
+    // how many times smaller the target is than the picture level its
+    // program's sizes are written for (a blur computed at half size for a
+    // full-size level): written to uniform 1003 where the program has it;
+    float reduction = 1.0f;
+    // the parameter (offset into params, component count) by which the final
+    // picture weighs this node's output: while all its components are 0
+    // the node keeps its last output and skips drawing (once it has drawn).
+    int32_t weightOffset = -1;
+    int32_t weightComponents = 0;
+    bool weightIsZero() const;
 };
 
 // Node 0 of every graph: only the target the scene is drawn into.
 class SourceNode : public GraphNode {
 public:
-    SourceNode(int32_t width, int32_t height, int32_t textureCount);
+    SourceNode(int32_t width, int32_t height, int32_t textureCount, bool mipmaps = true);
 };
 
 // One full-screen draw with one program; inputs on units 0 to n-1.
@@ -64,7 +78,9 @@ public:
 };
 
 struct RenderGraph {
-    explicit RenderGraph(int32_t sourceTextureCount);
+    // The source node's colour textures get mipmaps unless sourceMipmaps is
+    // false (when nothing reads them above level 0).
+    explicit RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps = true);
 
     int32_t addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce);
     int32_t addNode(GraphNode* node);

@@ -88,7 +88,7 @@ void ShaderSceneEffect::activate() {
 void ShaderSceneEffect::frame(float localTime, float time) {
     updateCamera();
     // The window, or the capture tool's stand-in for it.
-    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    bindScreen();
     glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RenderGraph& post = *demoState().postGraph;
@@ -104,9 +104,13 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
     RenderGraph& scene = *demoState().sceneGraph;
     scene.checkResize();
     glViewport(0, 0, renderWidth, renderHeight);
-    glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-    glClear(clearMask);
-    if (isNone(program)) return false;
+    // With a program, the scene graph's last pass covers the bound
+    // framebuffer; without one, the meshes are drawn straight into it.
+    if (isNone(program)) {
+        glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+        glClear(clearMask);
+        return false;
+    }
 
     useProgram(program);
     glUniform1f(0, localTime);
@@ -125,8 +129,6 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
     bindSharedIntImage();
     scene.nodes[scenePassIndex]->setProgram(program);
 
-    glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
-    glClear(clearMask);
     scene.begin();
     glUniform2f(1000, 1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight));
     glUniform1f(1001, probePass ? 1.0f : 0.0f);

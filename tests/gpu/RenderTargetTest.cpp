@@ -136,3 +136,47 @@ TEST_F(RenderTargetTest, BindColourSelectsUnitAndTexture) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
 }
+
+// What a target restores is known without asking GL where our own calls set
+// it (a noted binding, a target being drawn into, a graph run's scope);
+// anywhere else the outermost begin asks GL, so a binding made by other code
+// is restored as it was.
+TEST_F(RenderTargetTest, RestoresANotedBindingAndAsksGlOutsideWhatIsKnown) {
+    RenderTarget a(16, 16, 1, false), b(8, 8, 1, false);
+    // Noted: restored as noted (GL itself holds (1, 2, 30, 40) here).
+    noteDrawState(0, 3, 4, 50, 60);
+    a.beginDrawing();
+    a.endDrawing();
+    Viewport4 v = viewport();
+    EXPECT_EQ(v.v[0], 3);
+    EXPECT_EQ(v.v[3], 60);
+    // No longer known: other code's viewport is asked for and kept.
+    glViewport(5, 6, 7, 8);
+    a.beginDrawing();
+    a.endDrawing();
+    v = viewport();
+    EXPECT_EQ(v.v[0], 5);
+    EXPECT_EQ(v.v[3], 8);
+    // In a scope, one target after another returns to the same binding.
+    {
+        const DrawStateScope scope;
+        for (RenderTarget* t : {&a, &b, &a}) {
+            t->beginDrawing();
+            EXPECT_EQ(boundFramebuffer(), static_cast<GLint>(t->binding.framebuffer));
+            t->endDrawing();
+            EXPECT_EQ(boundFramebuffer(), 0);
+            EXPECT_EQ(viewport().v[0], 5);
+        }
+    }
+    // A target begun twice and ended once is no longer drawn into: a
+    // binding made afterwards by other code is seen.
+    a.beginDrawing();
+    a.beginDrawing();
+    a.endDrawing();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(9, 10, 11, 12);
+    b.beginDrawing();
+    b.endDrawing();
+    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(viewport().v[0], 9);
+}

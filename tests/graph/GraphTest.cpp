@@ -7,6 +7,7 @@
 
 #include "app/Display.h"
 #include "content/ParamCatalogue.h"
+#include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
 #include "graph/PostPipeline.h"
@@ -67,19 +68,42 @@ TEST_F(GraphTest, PostGraphShape) {
     for (int32_t i = 0; i < 11; ++i)
         EXPECT_EQ(g.nodes[18]->inputs[i], output(g, composite[i][0], composite[i][1])) << "unit " << i;
     EXPECT_EQ(g.nodes[18]->target, nullptr);
-    // Divisors and programs of the program passes.
+    // Programs, divisors, mip chains and outputs of the passes: the fine
+    // blur pair runs at half size for its full-size level; a chain only
+    // where a later pass samples above level 0 (the scene colour: shafts and
+    // depth of field; the edge blur: streak and fine blur; the fine and 1/8
+    // blurs: the next coarser blur); one output where only one is read.
     const int32_t programs[19] = {0, 0, 16, 17, 0, 2, 6, 8, 9, 10, 11, 12, 13, 19, 18, 20, 14, 21, 15};
-    const float divisors[19] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 8, 8, 32, 32, 4, 4, 1, 6, 4, 1};
+    const float divisors[19] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 8, 8, 32, 32, 4, 4, 1, 6, 4, 1};
+    const bool mipmaps[19] = {true, false, false, false, false, false, true, false, true, false,
+                              true, false, false, false, false, false, false, false, false};
+    const int32_t outputs[19] = {1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
     for (int32_t i = 0; i < 19; ++i) {
         EXPECT_EQ(g.nodes[i]->program(), programs[i]) << "node " << i;
         EXPECT_EQ(g.nodes[i]->divisor, divisors[i]) << "node " << i;
+        EXPECT_EQ(g.nodes[i]->mipmaps, mipmaps[i]) << "node " << i;
+        EXPECT_EQ(g.nodes[i]->target ? g.nodes[i]->target->colourCount : 0, outputs[i]) << "node " << i;
+        EXPECT_EQ(g.nodes[i]->reduction, (i == 7 || i == 8) ? 2.0f : 1.0f) << "node " << i;
     }
+    EXPECT_EQ(g.nodes[8]->target->height, 45);  // 90 / 2
     EXPECT_TRUE(g.nodes[15]->renderOnce);
-    // The scene graph's pass reads all four source outputs and sends its index.
+    // The passes the composite weighs by a parameter: sparkles, ghosts,
+    // streak, shafts.
+    const int32_t weighed[][2] = {{13, 810}, {14, 802}, {16, 809}, {17, 826}};
+    for (const auto& w : weighed) {
+        int32_t components = 0;
+        EXPECT_EQ(g.nodes[w[0]]->weightOffset, boundParameterOffset(15, w[1], &components)) << "node " << w[0];
+        EXPECT_EQ(g.nodes[w[0]]->weightComponents, components) << "node " << w[0];
+        EXPECT_GE(g.nodes[w[0]]->weightOffset, 0);
+    }
+    // The scene graph's pass reads all four source outputs (texel by texel:
+    // no chains) and sends its index.
     RenderGraph& s = *demoState().sceneGraph;
     ASSERT_EQ(s.nodes[1]->inputs.count(), 4);
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(s.nodes[1]->inputs[k], output(s, 0, k));
     EXPECT_TRUE(s.nodes[1]->sendPassIndex);
+    EXPECT_FALSE(s.nodes[0]->mipmaps);
+    EXPECT_FALSE(s.nodes[1]->mipmaps);
     EXPECT_EQ(s.nodes[2]->target, nullptr);
     // A second build changes nothing.
     RenderGraph* before = demoState().postGraph;
@@ -153,6 +177,43 @@ TEST_F(GraphTest, RenderOnceNodeDrawsOnTheFirstRunOnly) {
     EXPECT_GT(sum, 0.0f);  // the dust pass drew something
 }
 
+// A pass whose output the final picture weighs by a parameter draws while
+// the weight is not 0, and keeps what it drew while it is (it always draws
+// the first time, so that it never holds an undefined picture).
+TEST_F(GraphTest, WeighedPassSkipsWhileItsWeightIsZero) {
+    float* p = demoState().params.data();
+    int32_t components = 0;
+    const int32_t offset = boundParameterOffset(15, 802, &components);  // the composite's ghost strength
+    ASSERT_GE(offset, 0);
+    ASSERT_EQ(components, 3);
+    RenderGraph g(1);
+    const int32_t copy = g.addPass(22, 1.0f, 1, false, false);
+    g.nodes[copy]->weightOffset = offset;
+    g.nodes[copy]->weightComponents = components;
+    auto runOver = [&](float value) {
+        g.begin();
+        glClearColor(value, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g.run(0.0f);
+        return gltest::readTexture(g.nodes[copy]->target->colourTextures[0], 160, 90)[0];
+    };
+    const struct {
+        float weight[3];
+        float source;
+        float expected;
+    } steps[] = {
+        {{0.0f, 0.0f, 0.0f}, 0.25f, 0.25f},  // first run: draws although the weight is 0
+        {{0.0f, 0.0f, 0.0f}, 0.5f, 0.25f},   // skipped
+        {{0.0f, 0.0f, 1.0f}, 0.75f, 0.75f},  // any component counts
+        {{0.0f, 0.0f, 0.0f}, 1.0f, 0.75f},
+    };
+    for (const auto& step : steps) {
+        for (int32_t k = 0; k < 3; ++k) p[offset + k] = step.weight[k];
+        EXPECT_NEAR(runOver(step.source), step.expected, 1e-3f) << "source " << step.source;
+    }
+    gltest::resetParameters();
+}
+
 TEST_F(GraphTest, FeedbackReadsAClearedHistoryThenItsOwnResult) {
     // Feedback mixing on: the output accumulates the previous result.
     float* p = demoState().params.data();
@@ -179,6 +240,53 @@ TEST_F(GraphTest, FeedbackReadsAClearedHistoryThenItsOwnResult) {
     drawSource(0.25f);
     EXPECT_NEAR(gltest::readTexture(g.nodes[index]->target->colourTextures[0], 160, 90)[0], 0.5f, 1e-3f);
     (void)source;
+    gltest::resetParameters();
+}
+
+// The mix reads the history's mip chain only while its history blur is above
+// 0: the chain is built from the previous result then, and never otherwise.
+TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
+    float* p = demoState().params.data();
+    const int32_t amount = boundParameterOffset(29, 200, nullptr);
+    const int32_t decay = boundParameterOffset(29, 201, nullptr);
+    const int32_t blur = boundParameterOffset(29, 227, nullptr);
+    ASSERT_GE(amount, 0);
+    ASSERT_GE(decay, 0);
+    ASSERT_GE(blur, 0);
+    p[amount] = 1.0f;
+    p[decay] = 1.0f;
+    p[blur] = 0.0f;
+    RenderGraph g(1);
+    FeedbackNode* feedback = new FeedbackNode();
+    g.addNode(feedback);
+    auto runOver = [&](float value) {
+        g.begin();
+        glClearColor(value, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g.run(0.0f);
+    };
+    auto level1 = [](const RenderTarget* t, float* red) {
+        GLint w = 0;
+        glBindTexture(GL_TEXTURE_2D, t->colourTextures[0]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w);
+        if (w > 0 && red != nullptr) {
+            std::vector<float> texels(static_cast<std::size_t>(w) * 45u * 4u);
+            glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_FLOAT, texels.data());
+            *red = texels[0];
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return w;
+    };
+    runOver(0.25f);
+    runOver(0.25f);
+    EXPECT_EQ(level1(feedback->historyA, nullptr), 0);
+    EXPECT_EQ(level1(feedback->historyB, nullptr), 0);
+    p[blur] = 1.0f;
+    runOver(0.25f);
+    float red = 0.0f;
+    EXPECT_EQ(level1(feedback->historyA, &red), 80);  // the result the mix read: two runs of 0.25
+    EXPECT_NEAR(red, 0.5f, 1e-3f);
+    EXPECT_NEAR(gltest::readTexture(feedback->target->colourTextures[0], 160, 90)[0], 0.75f, 1e-3f);
     gltest::resetParameters();
 }
 
