@@ -7,9 +7,10 @@
 // count rows carry their figure in the wall column and 0 as the unit;
 // scripts/bench.sh turns them into the table.
 //
-//   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading] [--memory-only]
+//   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading | --loading-only] [--memory-only]
 //
-// --loading reports the loading steps and the peak memory. --memory-only
+// --loading reports the loading steps and the peak memory; --loading-only
+// reports only those. --memory-only
 // loads, draws every effect once and reports what holds the memory (render
 // targets, probes, images, meshes, the rest) without timing anything.
 #include <sys/resource.h>
@@ -195,13 +196,15 @@ void memoryRows(const char* size) {
         if (s.textures[i] != nullptr) images += textureBytes(s.textures[i]->texture, GL_TEXTURE_2D_ARRAY);
     images += textureBytes(s.sharedImage, GL_TEXTURE_2D) + textureBytes(s.sharedIntImage, GL_TEXTURE_2D);
     double meshes = 0.0;
-    for (int32_t i = 0; i < s.meshes.count(); ++i) {
+    const auto getBufferParameter =
+        reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::headlessProcAddress("glGetBufferParameteriv"));
+    for (int32_t i = 0; i < s.meshes.count() && getBufferParameter != nullptr; ++i) {
         const Mesh* m = s.meshes[i];
         if (m == nullptr) continue;
         for (int32_t b = 0; b < m->bufferCount; ++b) {
             GLint bytes = 0;
             glBindBuffer(GL_ARRAY_BUFFER, m->buffers[b]);
-            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+            getBufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
             meshes += bytes;
         }
     }
@@ -224,15 +227,9 @@ void memoryRows(const char* size) {
     std::fflush(stdout);
 }
 
-const char* const postPassNames[] = {"source",   "particles", "dof-a",     "dof-b",      "feedback",
-                                     "chroma",   "edge-blur", "blur-h-1",  "blur-v-1",   "blur-h-8",
-                                     "blur-v-8", "blur-h-32", "blur-v-32", "sparkles",   "ghosts",
-                                     "dust",     "streak",    "shafts",    "composite"};
-
-std::string passName(int32_t i) {
+std::string passName(const RenderGraph& graph, int32_t i) {
     char text[48];
-    const int32_t named = static_cast<int32_t>(sizeof postPassNames / sizeof postPassNames[0]);
-    std::snprintf(text, sizeof text, "%02d %s", static_cast<int>(i), i < named ? postPassNames[i] : "node");
+    std::snprintf(text, sizeof text, "%02d %s", static_cast<int>(i), graph.nodes[i]->label);
     return text;
 }
 
@@ -253,6 +250,7 @@ int main(int argc, char** argv) {
     float quality = 0.01f;
     bool loading = false;
     bool memoryOnly = false;
+    bool loadingOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
@@ -263,6 +261,8 @@ int main(int argc, char** argv) {
             loading = true;
         } else if (a == "--memory-only") {
             memoryOnly = true;
+        } else if (a == "--loading-only") {
+            loading = loadingOnly = true;
         } else {
             std::fprintf(stderr, "quorvane-bench-frames: unknown argument %s\n", a.c_str());
             return 2;
@@ -321,6 +321,10 @@ int main(int argc, char** argv) {
         total.wall += probes.wall;
         total.cpu += probes.cpu;
         row("load", std::string("total ") + size, total, copyMs);
+    }
+    if (loadingOnly) {
+        memoryRows(size);
+        return 0;
     }
 
     // Every effect at the middle of its window: a short history, then
@@ -409,8 +413,9 @@ int main(int argc, char** argv) {
     }
     for (std::size_t n = 1; n < passes.size(); ++n) {
         if (passes[n].empty()) continue;
-        row("pass", passName(static_cast<int32_t>(n)) + " median " + size, {medianOf(passes[n]), 0.0}, copyMs);
-        row("pass", passName(static_cast<int32_t>(n)) + " slowest " + size, {largestOf(passes[n]), 0.0}, copyMs);
+        const std::string name = passName(*s.postGraph, static_cast<int32_t>(n));
+        row("pass", name + " median " + size, {medianOf(passes[n]), 0.0}, copyMs);
+        row("pass", name + " slowest " + size, {largestOf(passes[n]), 0.0}, copyMs);
     }
     if (!calls.empty()) {
         countRow("count", std::string("GL calls per frame, median effect ") + size, medianOf(calls));

@@ -28,11 +28,6 @@ namespace {
 constexpr int32_t Width = 640;
 constexpr int32_t Height = 360;
 
-const char* const passNames[19] = {"source",      "particles",  "dof-a",      "dof-b",       "feedback",
-                                   "chroma",      "edge-blur",  "blur-h-1",   "blur-v-1",    "blur-h-8",
-                                   "blur-v-8",    "blur-h-32",  "blur-v-32",  "sparkles",    "ghosts",
-                                   "dust(once)",  "streak",     "shafts",     "composite"};
-
 RenderTarget* screen = nullptr;
 RenderTarget* copyTarget = nullptr;
 float clock = 10.0f;
@@ -222,7 +217,7 @@ void BM_PostPass(benchmark::State& state) {
         return;
     }
     const int32_t node = static_cast<int32_t>(state.range(0));
-    state.SetLabel(passNames[node]);
+    state.SetLabel(demoState().postGraph->nodes[node]->label);
     double sum = 0.0, cpu = 0.0;
     for (auto _ : state) {
         const double s = timedFrame(node, nullptr, cpu);
