@@ -1,10 +1,56 @@
 #!/usr/bin/env bash
-# Builds Quorvane and runs its whole test suite.
+# Builds Quorvane and runs its tests.
+#
+#   scripts/test.sh              everything in build/, the whole suite, a short fuzzing pass
+#   scripts/test.sh --sanitize   the unit and GPU tests (and the programs they run) built
+#                                with address, leak and undefined-behaviour checks in
+#                                build-asan/, and run there
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ "$1" != "--sanitize" ]; }; then
+    echo "usage: scripts/test.sh [--sanitize]" >&2
+    exit 2
+fi
+
+if [ $# -eq 0 ]; then
+    ensure_packages
+    build_all
+    "$ROOT/scripts/build-windows.sh"
+    cd "$BUILD"
+    ctest --output-on-failure --timeout 1500 -j2
+    # A short fuzzing pass over every reader of files and sources.
+    "$ROOT/scripts/fuzz.sh" --short
+    exit 0
+fi
+
+# The checked build: its own tree, only the test programs and what they run.
+ASAN_BUILD="$ROOT/build-asan"
+CHECKED_TARGETS="timeline_tests app_tests audio_tests assets_io_tests gpu_tests graph_tests scene_tests
+                 inputs_tests studio_unit_tests studio_live_tests quorvane-capture quorvane-shaders"
 ensure_packages
-build_all
-"$ROOT/scripts/build-windows.sh"
-cd "$BUILD"
+# The generated assets come from the plain build (their generators are not
+# what is checked here).
+[ -f "$RUN_DIR/music.ogg" ] && [ -d "$RUN_DIR/data/meshes" ] && [ -d "$RUN_DIR/data/textures" ] || build_all assets
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON \
+    "${launcher[@]}" >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$ASAN_BUILD" -j"$(nproc)" --target $CHECKED_TARGETS
+mkdir -p "$ASAN_BUILD/run"
+for item in music.ogg data; do
+    [ -L "$ASAN_BUILD/run/$item" ] || rm -rf "${ASAN_BUILD:?}/run/$item"
+    ln -sfn "$RUN_DIR/$item" "$ASAN_BUILD/run/$item"
+done
+
+# A finding fails the test that meets it. Leaks inside third-party libraries
+# (the GL driver, SDL, GTK) may be suppressed in leaks.supp by library name,
+# never our code. The checked build is warning-free but not -Werror: the
+# sanitizers make GCC warn about the standard library's own code.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/leaks.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$ASAN_BUILD"
 ctest --output-on-failure --timeout 1500 -j2
-# A short fuzzing pass over every reader of files and sources.
-"$ROOT/scripts/fuzz.sh" --short

@@ -17,9 +17,11 @@
 #include "gpu/ImageUnits.h"
 #include "gpu/ProbeCache.h"
 #include "gpu/Programs.h"
+#include "graph/PostPipeline.h"
 #include "common/Progress.h"
 #include "platform/Platform.h"
 #include "timeline/Effect.h"
+#include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
 namespace {
@@ -78,9 +80,12 @@ void demoMain() {
     runLoadingSequence([&](const char* stage) { report.stage(stage); });
     restartMusic();
 
-    // 10, 11.
+    // 10, 11. Once the music thread has ended, the music, what the loading
+    // made and the window and context go too: milliseconds, not a delay.
     runMainLoop();
-    stopMusic(MusicStopTimeoutMs);
+    if (stopMusic(MusicStopTimeoutMs)) releaseMusic();
+    releaseLoadedContent();
+    platform::closeDisplay();
 }
 
 void startMusicOrExit() {
@@ -134,6 +139,19 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
         progressStep();
     }
     done("warm-up");
+}
+
+void releaseLoadedContent() {
+    DemoState& state = demoState();
+    clearTimeline();
+    releaseRenderGraphs();
+    releaseProbes();
+    state.sharedImage = 0;
+    state.sharedIntImage = 0;
+    releaseMeshes();
+    for (ImageTexture* texture : state.textures) texture->texture = 0;
+    state.textures.clear();
+    releasePrograms();
 }
 
 void drawFrame() {

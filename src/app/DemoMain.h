@@ -27,6 +27,12 @@ void startMusicOrExit();
 // "textures", "meshes", "timeline", "probes" (capture and filtering),
 // "warm-up". Tools hook into it to time the stages or to adjust the timeline.
 void runLoadingSequence(const std::function<void(const char* stage)>& afterStage = {});
+// Frees, in the reverse order of loading, what the loading sequence made
+// on the CPU side (the timeline, graphs, probes, meshes, the texture list,
+// the programs' location lists) and forgets the GL names, which go with the
+// context the caller destroys next. The tools' end and the demo's end after
+// Escape.
+void releaseLoadedContent();
 // Takes events and draws frames until the quit request is taken.
 void runMainLoop();
 // One frame at the music's position.

@@ -458,3 +458,12 @@ void loadMeshes() {
         state.meshes.push(mesh);
     }
 }
+
+void releaseMeshes() {
+    DemoState& state = demoState();
+    for (Mesh* mesh : state.meshes) {
+        mesh->~Mesh();
+        zeroFree(mesh);
+    }
+    state.meshes.clear();
+}

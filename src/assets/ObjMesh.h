@@ -107,3 +107,7 @@ void drawMesh(const Mesh* mesh);
 // The loading step for meshes: for every entry of meshFileNames in order, a
 // zeroed Mesh is allocated, loaded and appended to demoState().meshes.
 void loadMeshes();
+
+// Frees the meshes loadMeshes made and empties demoState().meshes. Their GL
+// objects go with the context.
+void releaseMeshes();

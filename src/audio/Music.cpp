@@ -225,7 +225,7 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
     const int channelCount = stb_vorbis_get_info(stream).channels;
     // One decoded packet gives at most 4096 frames; room for two is kept.
     const std::size_t packetShorts = std::size_t(8192) * static_cast<std::size_t>(channelCount);
-    std::size_t capacity = packetShorts * 16;
+    std::size_t capacity = packetShorts * 2;
     std::size_t used = 0;
     auto* samples = static_cast<int16_t*>(zeroAlloc(capacity * sizeof(int16_t)));
     bool tooLong = false;
@@ -332,7 +332,11 @@ bool startMusic(int16_t* pcm, int32_t channels, int32_t frames) {
 
 int musicThread() {
     platform::AudioOutput* device = gAudioOutputFactory();
-    if (!device || !device->open(musicChannels, MusicSampleRate)) return 0;
+    if (!device) return 0;
+    if (!device->open(musicChannels, MusicSampleRate)) {
+        if (gAudioOutputFactory == &platform::createAudioOutput) delete device;  // ours to free
+        return 0;
+    }
     musicDevice = device;
     device->reset();
 
@@ -405,4 +409,20 @@ bool stopMusic(uint32_t timeoutMs) {
     if (!musicThreadHandle) return true;
     musicStopRequest = 1;
     return platform::waitThread(musicThreadHandle, timeoutMs);
+}
+
+bool releaseMusic() {
+    if (musicThreadHandle && !platform::waitThread(musicThreadHandle, 0)) return false;
+    platform::releaseThread(musicThreadHandle);
+    musicThreadHandle = nullptr;
+    musicStopRequest = 0;
+    platform::AudioOutput* device = musicDevice.exchange(nullptr);
+    if (gAudioOutputFactory == &platform::createAudioOutput) delete device;
+    zeroFree(musicPcm);
+    musicPcm = nullptr;
+    musicFrames = 0;
+    musicChannels = 0;
+    gSeekRequest = -1;
+    gMusicQueued = false;
+    return true;
 }

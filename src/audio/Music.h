@@ -81,3 +81,8 @@ bool musicSeekPending();
 // Main thread, at shutdown: asks the thread to stop and waits for it at
 // most timeoutMs. True when it has ended (or never ran).
 bool stopMusic(uint32_t timeoutMs);
+// Main thread, after stopMusic: frees the decoded music, the thread's
+// handle and the system's audio output (an output from a replaced factory
+// stays its owner's), back to the state before loadMusic. Does nothing and
+// returns false while the music thread still runs.
+bool releaseMusic();

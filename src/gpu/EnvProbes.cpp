@@ -403,3 +403,9 @@ void writeProbeLevels(EnvProbe& p, const uint16_t* values) {
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
+
+void releaseProbes() {
+    DemoState& s = demoState();
+    for (EnvProbe* probe : s.envProbes) delete probe;
+    s.envProbes.clear();
+}

@@ -75,3 +75,7 @@ int64_t probeLevelValueCount(const EnvProbe& probe);
 void readProbeLevels(const EnvProbe& probe, uint16_t* values);
 // Fills the probe's levels (its views) from such values.
 void writeProbeLevels(EnvProbe& probe, const uint16_t* values);
+
+// Deletes the probe records of the demo state (the tools' and the demo's
+// end). Their GL objects go with the context.
+void releaseProbes();

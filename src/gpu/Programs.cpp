@@ -248,3 +248,11 @@ void setUniformIfPresent(int32_t programIndex, int32_t location, float value) {
     useProgram(programIndex);
     glUniform1f(location, value);
 }
+
+void releasePrograms() {
+    DemoState& state = demoState();
+    for (GrowArray<int32_t>* list : state.programUniforms) delete list;
+    state.programUniforms.clear();
+    for (uint32_t& handle : programHandles) handle = 0;
+    programCount = 0;
+}

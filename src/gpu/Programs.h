@@ -62,3 +62,7 @@ bool hasUniform(int32_t programIndex, int32_t location);
 // If the program has the location: makes it current and sets the float.
 // Otherwise nothing (the current program stays as it was).
 void setUniformIfPresent(int32_t programIndex, int32_t location, float value);
+
+// Forgets the programs (their GL objects go with the context) and frees
+// their lists of uniform locations; buildPrograms may run again after.
+void releasePrograms();

@@ -49,3 +49,7 @@ void cameraProjection(float* m);
 
 // The same perspective matrix for any field of view and aspect.
 void perspectiveMatrix(float* m, double fovDegrees, double aspect, double zNear, double zFar);
+
+// Deletes both graphs with their nodes and the nodes' targets (the tools'
+// and the demo's end). Their GL objects go with the context.
+void releaseRenderGraphs();

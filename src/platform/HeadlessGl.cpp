@@ -69,4 +69,14 @@ void* headlessProcAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
+void destroyHeadlessGLContext() {
+    if (gDisplay == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (gContext != EGL_NO_CONTEXT) eglDestroyContext(gDisplay, gContext);
+    eglTerminate(gDisplay);
+    eglReleaseThread();
+    gContext = EGL_NO_CONTEXT;
+    gDisplay = EGL_NO_DISPLAY;
+}
+
 }  // namespace platform

@@ -15,4 +15,9 @@ bool createHeadlessGLContext(bool debug = false);
 // the entry-point table map to harmless stand-ins.
 void* headlessProcAddress(const char* name);
 
+// Releases the context made by createHeadlessGLContext, with every object
+// in it, and the display connection. Does nothing when there is none; a
+// later createHeadlessGLContext makes a new one.
+void destroyHeadlessGLContext();
+
 }  // namespace platform

@@ -111,6 +111,10 @@ void* glProcAddress(const char* name);
 
 void showWindow();
 void swapBuffers();
+// Deletes the OpenGL context (and every object in it) and the window, and
+// lets go of the display: the end of a run that ends normally. Nothing
+// may draw after it.
+void closeDisplay();
 
 // ---------------------------------------------------------------------------
 // Window events, taken without blocking.
@@ -163,6 +167,9 @@ using ThreadProc = int (*)();
 Thread* startThread(ThreadProc proc);
 // Waits at most timeoutMs for the thread to end. True when it has ended.
 bool waitThread(Thread* thread, uint32_t timeoutMs);
+// Frees the handle of a thread that has ended (waitThread returned true).
+// Null does nothing.
+void releaseThread(Thread* thread);
 void sleepMilliseconds(uint32_t milliseconds);
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Threads with a timed wait, on the C++ thread library; the process hooks
 // that Linux does not need.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,23 +15,40 @@ struct Thread {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    // The thread itself and the handle's owner: the last of the two to let
+    // go frees the handle.
+    std::atomic<int> holders{2};
 };
 
+namespace {
+
+void letGo(Thread* thread) {
+    if (thread->holders.fetch_sub(1) == 1) delete thread;
+}
+
+}  // namespace
+
 Thread* startThread(ThreadProc proc) {
-    // Never freed: a thread handle lives as long as the process.
     auto* thread = new Thread;
     try {
         std::thread([thread, proc] {
             proc();
-            std::lock_guard<std::mutex> lock(thread->mutex);
-            thread->done = true;
-            thread->ended.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(thread->mutex);
+                thread->done = true;
+                thread->ended.notify_all();
+            }
+            letGo(thread);
         }).detach();
     } catch (const std::system_error&) {
         delete thread;
         return nullptr;
     }
     return thread;
+}
+
+void releaseThread(Thread* thread) {
+    if (thread) letGo(thread);
 }
 
 bool waitThread(Thread* thread, uint32_t timeoutMs) {

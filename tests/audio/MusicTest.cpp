@@ -24,12 +24,11 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(stopMusic(10000));
-        // Back to the state of a fresh process.
-        musicThreadHandle = nullptr;
-        musicDevice = nullptr;
-        musicStopRequest = 0;
-        musicFrames = 0;
-        musicChannels = 0;
+        // Back to the state of a fresh process; the fake stays ours.
+        EXPECT_TRUE(releaseMusic());
+        EXPECT_EQ(musicThreadHandle, nullptr);
+        EXPECT_EQ(musicDevice.load(), nullptr);
+        EXPECT_EQ(musicPcm, nullptr);
         setAudioOutputFactory(&platform::createAudioOutput);
     }
 
@@ -118,6 +117,8 @@ TEST_F(MusicTest, StopRequestResetsAndClosesTheDeviceAtOnce) {
     start(2, 1000000);
     restartMusic();
     ASSERT_TRUE(fake.playBlock());
+    EXPECT_FALSE(releaseMusic());  // still playing: nothing is freed
+    EXPECT_NE(musicPcm, nullptr);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(stopMusic(10000));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 
 TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    platform::AudioOutput* device = platform::createAudioOutput();
+    const std::unique_ptr<platform::AudioOutput> device(platform::createAudioOutput());
     ASSERT_TRUE(device->open(2, 44100));
     device->reset();
     constexpr int Blocks = 8;
@@ -71,7 +72,7 @@ TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
 
 TEST(SdlAudioOutput, SeekHandsBackTheQueueAndCountsOnFromTheFrame) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    platform::AudioOutput* device = platform::createAudioOutput();
+    const std::unique_ptr<platform::AudioOutput> device(platform::createAudioOutput());
     ASSERT_TRUE(device->open(2, 44100));
     constexpr uint32_t Frames = 4096;
     std::vector<int16_t> samples(3 * Frames * 2, 0);

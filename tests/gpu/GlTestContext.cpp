@@ -1,5 +1,7 @@
 #include "GlTestContext.h"
 
+#include <cstdlib>
+
 #include "common/Progress.h"
 #include "content/CatalogueParameters.h"
 #include "gpu/GlDebug.h"
@@ -36,6 +38,9 @@ bool ensureContext() {
                 glEntryPoints[i] = platform::headlessProcAddress(glEntryPointNames[i]);
             gldebug::install(onGlError);
             gldebug::setPhase("test");
+            // The context and everything made in it go with the process's
+            // normal end, so a leak check sees only what is really lost.
+            std::atexit(platform::destroyHeadlessGLContext);
             state = 1;
         }
     }

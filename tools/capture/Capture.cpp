@@ -657,10 +657,15 @@ int main(int argc, char** argv) {
                     beatText(options.from).c_str(), beatText(options.to).c_str(), frames, options.fps, duration,
                     soundStretchText(musicSeconds, start, duration).c_str());
     }
+    // What the loading made goes before the context and the display
+    // connection, so a leak check at exit sees only what was really lost.
+    releaseLoadedContent();
+    int status = 0;
     if (options.glDebug) {
         gldebug::printErrorReport(stdout);
         std::printf("GL errors: %lld\n", static_cast<long long>(gldebug::errorCount()));
-        if (gldebug::errorCount() > 0) return 1;
+        if (gldebug::errorCount() > 0) status = 1;
     }
-    return 0;
+    platform::destroyHeadlessGLContext();
+    return status;
 }

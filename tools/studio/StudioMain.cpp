@@ -142,6 +142,10 @@ int main(int argc, char** argv) {
         platform::swapBuffers();
     }
 done:
-    stopMusic(10000);
+    // The music once its thread has ended, then what the loading made, then
+    // the window and its context.
+    if (stopMusic(10000)) releaseMusic();
+    releaseLoadedContent();
+    platform::closeDisplay();
     return 0;
 }

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 class SdlAudioOutput final : public AudioOutput {
 public:
+    ~SdlAudioOutput() override { close(); }  // the device's callback must not outlive the object
     bool open(int32_t channels, int32_t sampleRate) override;
     void reset() override;
     bool seek(uint32_t frames) override;

@@ -239,6 +239,18 @@ void swapBuffers() {
     if (gWindow) SDL_GL_SwapWindow(gWindow);
 }
 
+void closeDisplay() {
+    if (gContext) {
+        SDL_GL_MakeCurrent(gWindow, nullptr);
+        SDL_GL_DeleteContext(gContext);
+        gContext = nullptr;
+    }
+    if (gWindow) SDL_DestroyWindow(gWindow);
+    gWindow = nullptr;
+    if (gDisplayOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    gDisplayOpen = false;
+}
+
 bool pollEvent(Event* event) {
     SDL_Event e;
     if (!gDisplayOpen || !SDL_PollEvent(&e)) return false;

@@ -286,6 +286,18 @@ bool pollEvent(Event* event) {
     return taken;
 }
 
+void closeDisplay() {
+    if (gContext) {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(gContext);
+        gContext = nullptr;
+    }
+    if (gWindow && gWindowDC) ReleaseDC(gWindow, gWindowDC);
+    gWindowDC = nullptr;
+    // The window itself and the temporary display mode go with the process,
+    // which ends right after.
+}
+
 void postQuit(int32_t exitCode) { PostQuitMessage(exitCode); }
 
 void defaultEventProcessing(const Event& event) {

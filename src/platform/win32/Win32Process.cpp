@@ -95,7 +95,6 @@ DWORD WINAPI threadStart(LPVOID parameter) {
 }  // namespace
 
 Thread* startThread(ThreadProc proc) {
-    // Never freed: a thread handle lives as long as the process.
     auto* thread = new Thread{nullptr, proc};
     DWORD id = 0;
     thread->handle = CreateThread(nullptr, 0, &threadStart, thread, 0, &id);
@@ -109,6 +108,12 @@ Thread* startThread(ThreadProc proc) {
 bool waitThread(Thread* thread, uint32_t timeoutMs) {
     if (!thread) return true;
     return WaitForSingleObject(thread->handle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void releaseThread(Thread* thread) {
+    if (!thread) return;
+    CloseHandle(thread->handle);
+    delete thread;
 }
 
 void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
