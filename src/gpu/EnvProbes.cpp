@@ -331,6 +331,10 @@ void renderProbes() {
         clearProbeLevels(0, *p);
         captureProbe(*p);
         prefilterProbe(*p, 0.1f, false);
+        // The second capture sees every level through the probe's own
+        // views, as the first did, so the scene's programs need no second
+        // compile for other texture state.
+        packProbe(*p);
         captureProbe(*p);
         prefilterProbe(*p, 1.0f, false);
         prefilterProbe(*p, 1.0f, true);
