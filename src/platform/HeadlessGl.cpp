@@ -73,7 +73,8 @@ void destroyHeadlessGLContext() {
     if (gDisplay == EGL_NO_DISPLAY) return;
     eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (gContext != EGL_NO_CONTEXT) eglDestroyContext(gDisplay, gContext);
-    eglTerminate(gDisplay);
+    // The display stays initialised: terminating it unloads the driver,
+    // whose few lost blocks a leak check then cannot even name.
     eglReleaseThread();
     gContext = EGL_NO_CONTEXT;
     gDisplay = EGL_NO_DISPLAY;
