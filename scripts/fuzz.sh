@@ -25,6 +25,19 @@ max_len() {
     esac
 }
 
+# The memory a target may use. The PNG decoder takes a chunk's declared
+# length on trust and grows its buffer to hold it, so a PNG of a few hundred
+# bytes can ask for 2 GiB in one allocation (not touched beyond what the file
+# holds): libFuzzer's default limit (2 GiB for one allocation and for the
+# process) would stop a long run of image-layers there on a decoder that is
+# not ours.
+memory_limits() {
+    case $1 in
+        image-layers) echo "-malloc_limit_mb=4096 -rss_limit_mb=4096" ;;
+        *) echo "-rss_limit_mb=2048" ;;
+    esac
+}
+
 usage() {
     echo "usage: scripts/fuzz.sh TARGET SECONDS | --short   (targets: $TARGETS)" >&2
     exit 2
@@ -62,7 +75,8 @@ for target in $targets; do
         limits=(-max_total_time="$seconds")
     fi
     echo "fuzz-$target: ${limits[*]}"
-    if ! nice -n 10 "$FUZZ_BUILD/fuzz/fuzz-$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
+    read -r -a memory <<<"$(memory_limits "$target")"
+    if ! nice -n 10 "$FUZZ_BUILD/fuzz/fuzz-$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 "${memory[@]}" \
         -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/findings/$target-" "$corpus" "$FUZZ_BUILD/seeds/$target" \
         >"$FUZZ_BUILD/fuzz-$target.log" 2>&1; then
         echo "fuzz-$target: FAILED (log: $FUZZ_BUILD/fuzz-$target.log)" >&2

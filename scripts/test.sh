@@ -25,8 +25,10 @@ fi
 
 # The checked build: its own tree, only the test programs and what they run.
 ASAN_BUILD="$ROOT/build-asan"
-CHECKED_TARGETS="timeline_tests app_tests audio_tests assets_io_tests gpu_tests graph_tests scene_tests
-                 inputs_tests studio_unit_tests studio_live_tests quorvane-capture quorvane-shaders"
+# Every test program the checked tree registers must be here (one left out
+# shows as a failing *_NOT_BUILT test), with the tools those tests run.
+CHECKED_TARGETS="timeline_tests app_tests audio_tests assets_io_tests gpu_tests probe_cache_tests graph_tests
+                 scene_tests inputs_tests studio_unit_tests studio_live_tests quorvane-capture quorvane-shaders"
 ensure_packages
 # The generated assets come from the plain build (their generators are not
 # what is checked here).
@@ -37,8 +39,10 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON \
     "${launcher[@]}" >/dev/null
+started=$SECONDS
 # shellcheck disable=SC2086
 cmake --build "$ASAN_BUILD" -j"$(nproc)" --target $CHECKED_TARGETS
+built=$SECONDS
 mkdir -p "$ASAN_BUILD/run"
 for item in music.ogg data; do
     [ -L "$ASAN_BUILD/run/$item" ] || rm -rf "${ASAN_BUILD:?}/run/$item"
@@ -54,3 +58,4 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/leaks.supp:print_suppr
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$ASAN_BUILD"
 ctest --output-on-failure --timeout 1500 -j2
+echo "checked build: $((built - started)) s, checked tests: $((SECONDS - built)) s"

@@ -146,21 +146,26 @@ void updatePostUniforms(float localTime) {
     post.setPassTime(chromaPassIndex, localTime);
 }
 
+void releaseGraphNodes(RenderGraph& graph) {
+    for (GraphNode* node : graph.nodes) {
+        if (auto* feedback = dynamic_cast<FeedbackNode*>(node)) {
+            delete feedback->historyA;
+            delete feedback->historyB;
+        } else if (auto* particles = dynamic_cast<ParticleNode*>(node)) {
+            delete particles->stateA;
+            delete particles->stateB;
+        }
+        delete node->target;
+        delete node;
+    }
+    graph.nodes.clear();
+}
+
 void releaseRenderGraphs() {
     DemoState& state = demoState();
     for (RenderGraph** graph : {&state.postGraph, &state.sceneGraph}) {
         if (*graph == nullptr) continue;
-        for (GraphNode* node : (*graph)->nodes) {
-            if (auto* feedback = dynamic_cast<FeedbackNode*>(node)) {
-                delete feedback->historyA;
-                delete feedback->historyB;
-            } else if (auto* particles = dynamic_cast<ParticleNode*>(node)) {
-                delete particles->stateA;
-                delete particles->stateB;
-            }
-            delete node->target;
-            delete node;
-        }
+        releaseGraphNodes(**graph);
         delete *graph;
         *graph = nullptr;
     }

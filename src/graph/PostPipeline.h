@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class ParticleNode;
+struct RenderGraph;
 
 extern ParticleNode* particleNode;
 extern int32_t chromaPassIndex;
@@ -53,3 +54,7 @@ void perspectiveMatrix(float* m, double fovDegrees, double aspect, double zNear,
 // Deletes both graphs with their nodes and the nodes' targets (the tools'
 // and the demo's end). Their GL objects go with the context.
 void releaseRenderGraphs();
+
+// Deletes the nodes of graph with their targets (and the feedback history
+// and the particle states) and leaves it without nodes.
+void releaseGraphNodes(RenderGraph& graph);

@@ -82,7 +82,8 @@ private:
 
     template <typename... Args>
     const char* fail(const char* format, Args... args) {
-        std::snprintf(message_, sizeof message_, format, args...);
+        if constexpr (sizeof...(Args) == 0) std::snprintf(message_, sizeof message_, "%s", format);
+        else std::snprintf(message_, sizeof message_, format, args...);
         return message_;
     }
 

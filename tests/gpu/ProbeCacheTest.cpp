@@ -118,6 +118,7 @@ protected:
     }
     void TearDown() override {
         demoState().envProbes.clear();
+        releaseEffects();
         probeQuality = savedQuality;
         probeCacheEnabled = true;
         env.reset();
@@ -292,7 +293,7 @@ TEST_F(ProbeCacheTest, LoadingReadsWhatAnEarlierStartKeptAndRebuildsWhatItCannot
     ASSERT_EQ(loadStep(), ProbeSource::Cache);
     EXPECT_EQ(levels(*s.envProbes[0]), rendered);
 
-    s.effects.clear();
+    releaseEffects();
     {  // one texel damaged: rendered again and rewritten
         std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(-3, std::ios::end);

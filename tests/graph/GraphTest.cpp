@@ -35,6 +35,15 @@ protected:
     static uint32_t output(RenderGraph& g, int32_t node, int32_t k) { return g.nodes[node]->target->colourTextures[k]; }
 };
 
+// A graph of the test's own: its nodes, their targets and what the
+// feedback and particle nodes hold go with it.
+struct OwnedGraph : RenderGraph {
+    using RenderGraph::RenderGraph;
+    OwnedGraph(const OwnedGraph&) = delete;
+    OwnedGraph& operator=(const OwnedGraph&) = delete;
+    ~OwnedGraph() { releaseGraphNodes(*this); }
+};
+
 // A node that records its render calls.
 class CountingNode : public GraphNode {
 public:
@@ -115,7 +124,7 @@ TEST_F(GraphTest, PostGraphShape) {
 TEST_F(GraphTest, SizesRoundToNearestAndResizeKeepsTextureNames) {
     EXPECT_EQ(dividedSize(1366, 6.0f), 228);
     EXPECT_EQ(dividedSize(90, 4.0f), 22);  // 22.5: ties to even
-    RenderGraph g(1);
+    OwnedGraph g(1);
     const int32_t pass = g.addPass(22, 6.0f, 1, false, false);
     EXPECT_EQ(g.nodes[pass]->target->width, 27);  // 160 / 6 = 26.67
     const uint32_t name = g.nodes[pass]->target->colourTextures[0];
@@ -132,7 +141,7 @@ TEST_F(GraphTest, SizesRoundToNearestAndResizeKeepsTextureNames) {
 }
 
 TEST_F(GraphTest, MarkerProgramAndAutoLink) {
-    RenderGraph g(3);
+    OwnedGraph g(3);
     const int32_t a = g.addPass(NoProgramYet, 1.0f, 2, false, false);
     EXPECT_EQ(g.nodes[a]->program(), 0);
     g.nodes[a]->setProgram(22);
@@ -144,7 +153,7 @@ TEST_F(GraphTest, MarkerProgramAndAutoLink) {
 }
 
 TEST_F(GraphTest, RunRendersEveryNodeButTheSourceOnceInOrder) {
-    RenderGraph g(1);
+    OwnedGraph g(1);
     CountingNode* one = new CountingNode();
     CountingNode* two = new CountingNode();
     g.addNode(one);
@@ -156,7 +165,7 @@ TEST_F(GraphTest, RunRendersEveryNodeButTheSourceOnceInOrder) {
 }
 
 TEST_F(GraphTest, RenderOnceNodeDrawsOnTheFirstRunOnly) {
-    RenderGraph g(1);
+    OwnedGraph g(1);
     const int32_t dust = g.addPass(20, 1.0f, 1, false, true);
     g.begin();
     g.run(0.0f);
@@ -186,7 +195,7 @@ TEST_F(GraphTest, WeighedPassSkipsWhileItsWeightIsZero) {
     const int32_t offset = boundParameterOffset(15, 802, &components);  // the composite's ghost strength
     ASSERT_GE(offset, 0);
     ASSERT_EQ(components, 3);
-    RenderGraph g(1);
+    OwnedGraph g(1);
     const int32_t copy = g.addPass(22, 1.0f, 1, false, false);
     g.nodes[copy]->weightOffset = offset;
     g.nodes[copy]->weightComponents = components;
@@ -225,7 +234,7 @@ TEST_F(GraphTest, FeedbackReadsAClearedHistoryThenItsOwnResult) {
     ASSERT_GE(amountOffset, 0);
     p[amountOffset] = 1.0f;
     p[amountOffset + 1] = 1.0f;  // decay 1
-    RenderGraph g(1);
+    OwnedGraph g(1);
     FeedbackNode* feedback = new FeedbackNode();
     const int32_t index = g.addNode(feedback);
     RenderTarget& source = *g.nodes[0]->target;
@@ -256,7 +265,7 @@ TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
     p[amount] = 1.0f;
     p[decay] = 1.0f;
     p[blur] = 0.0f;
-    RenderGraph g(1);
+    OwnedGraph g(1);
     FeedbackNode* feedback = new FeedbackNode();
     g.addNode(feedback);
     auto runOver = [&](float value) {
@@ -292,7 +301,7 @@ TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
 
 TEST_F(GraphTest, ParticlesSeedOnTheFirstRenderAndAfterActivation) {
     ParticleNode* node = new ParticleNode();
-    RenderGraph g(2);
+    OwnedGraph g(2);
     g.addNode(node);
     EXPECT_FALSE(node->seeded);
     g.begin();

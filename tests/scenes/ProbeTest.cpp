@@ -19,7 +19,11 @@ protected:
         probeQuality = 0.01f;
         gltest::takeGlErrors();
     }
-    void TearDown() override { probeQuality = savedQuality; }
+    void TearDown() override {
+        probeQuality = savedQuality;
+        releaseEffects();
+        releaseProbes();
+    }
 
     static std::set<uint32_t> names(const EnvProbe& p) {
         std::set<uint32_t> out;
@@ -94,7 +98,7 @@ TEST_F(ProbeTest, FaceSizesShrinkWithRoughness) {
 
 TEST_F(ProbeTest, ProbesFollowTheTable) {
     DemoState& s = demoState();
-    while (s.envProbes.count() > 0) s.envProbes.clear();
+    releaseProbes();
     createProbes();
     ASSERT_EQ(s.envProbes.count(), ProbeCount);
     for (int32_t i = 0; i < ProbeCount; ++i) {
@@ -112,8 +116,9 @@ TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
     // Probes 0 (beat 185.5) and 1 (beat 388.75) see two different scenes;
     // each scene lights itself with probe 0.
     DemoState& s = demoState();
-    while (s.envProbes.count() > 0) s.envProbes.clear();
+    releaseProbes();
     createProbes();
+    for (int32_t i = 2; i < s.envProbes.count(); ++i) delete s.envProbes[i];
     GrowArray<EnvProbe*> two;
     two.push(s.envProbes[0]);
     two.push(s.envProbes[1]);

@@ -61,6 +61,15 @@ inline void loadSmallAssets() {
     }
 }
 
+// Deletes the effects of the test world and empties its timeline.
+inline void releaseEffects() {
+    DemoState& s = demoState();
+    for (Effect* e : s.effects) delete e;
+    s.effects.clear();
+    s.clips.clear();
+    lastActiveEffect = nullptr;
+}
+
 // The test world with no effects; the march is kept short for speed.
 inline void resetWorld() {
     gltest::ensurePrograms();
@@ -77,9 +86,7 @@ inline void resetWorld() {
     createProbeTextures(defaultProbe);
     createSharedImages();
     buildRenderGraphs();
-    s.effects.clear();
-    s.clips.clear();
-    lastActiveEffect = nullptr;
+    releaseEffects();
 }
 
 // An effect over beats start to end with these bindings, registered in the

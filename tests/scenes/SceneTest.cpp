@@ -17,7 +17,11 @@ protected:
         screenFramebuffer = screen->binding.framebuffer;
         gltest::takeGlErrors();
     }
-    void TearDown() override { screenFramebuffer = 0; }
+    void TearDown() override {
+        screenFramebuffer = 0;
+        delete screen;
+        releaseEffects();
+    }
 
     // Runs the timeline at beat, as the main loop does, with the test's
     // screen standing in for the window (a surfaceless context has none).
