@@ -39,6 +39,7 @@
 #include "audio/Music.h"
 #include "platform/HeadlessGl.h"
 #include "scenes/SceneEffects.h"
+#include "platform/Platform.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 
@@ -246,6 +247,7 @@ void frameAt(float beat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::returnFreedMemory();
     int32_t width = 640, height = 360;
     float quality = 0.01f;
     bool loading = false;
@@ -321,6 +323,10 @@ int main(int argc, char** argv) {
         total.wall += probes.wall;
         total.cpu += probes.cpu;
         row("load", std::string("total ") + size, total, copyMs);
+        // The probe filter's own draws: the least the loading can take.
+        // Nothing to report where the probes came from the cache.
+        if (probeFilterSeconds > 0.0)
+            row("load", std::string("probe filter floor ") + size, {probeFilterSeconds * 1000.0, 0.0}, copyMs);
     }
     if (loadingOnly) {
         memoryRows(size);

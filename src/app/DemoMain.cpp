@@ -130,12 +130,21 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     done("probes");
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.
+    // The warm-up is there so that the driver makes every program and
+    // state it needs before the show, not during it; the pixels of those
+    // frames are never seen. An empty scissor box keeps every draw call
+    // and its state (so the driver compiles what it would) while no pixel
+    // is shaded, which on a software renderer turns minutes into seconds
+    // and leaves the targets as the loading left them.
     GrowArray<Effect*>& effects = demoState().effects;
     for (int32_t i = 0; i < effects.count(); ++i) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
         for (int frame = 0; frame < WarmUpFrames; ++frame) {
             if (frame > 0) progressPoll();
             effects[i]->frame(0.0f, 0.0f);
         }
+        glDisable(GL_SCISSOR_TEST);
         progressStep();
     }
     done("warm-up");

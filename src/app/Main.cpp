@@ -7,6 +7,7 @@
 #endif
 
 int main() {
+    platform::returnFreedMemory();
     platform::enterProgramFolder();
 #ifdef QUORVANE_PROBE_QUALITY
     // Test builds only: lighter probe filtering so that loading takes

@@ -111,6 +111,7 @@ void progressScreenStep() {
     if (progressStepsDone == total) {
         // The show takes its events in the main loop only.
         setProgressPollHandler(nullptr);
+        platform::endQuitWatch();
         platform::sleepMilliseconds(1000);
         for (int i = 0; i < BlackFramesAfterLoading; ++i) {
             clearToBlack();
@@ -122,4 +123,7 @@ void progressScreenStep() {
 void installProgressScreen() {
     setProgressStepHandler(&progressScreenStep);
     setProgressPollHandler(&takeLoadingEvents);
+    // A single driver call of the loading (a large program compiled at its
+    // first draw) can outlast any pause between pieces of work.
+    platform::beginQuitWatch([] { endProcess(0); });
 }

@@ -25,6 +25,16 @@ const char* lastError();
 // lie beside the program. Does nothing on Linux.
 void enterProgramFolder();
 
+// Makes the C library's allocator hand freed memory back to the system
+// rather than keep it for later. A software renderer's shader compiler
+// allocates and frees hundreds of megabytes in large blocks during the
+// loading, which the allocator would otherwise hold on to for good (a pool
+// per thread that ever allocated, and a size above which blocks are mapped
+// on their own that grows with every large block freed). Call it first in
+// main, before any thread starts. Nothing where the system's allocator
+// already gives memory back.
+void returnFreedMemory();
+
 // Shows a fatal error's line where the user can see it besides stderr: a
 // message box on Windows when nobody reads the program's stderr. Nothing
 // on Linux.
@@ -156,6 +166,19 @@ bool pollEvent(Event* event);
 void postQuit(int32_t exitCode);
 // The system's own handling of an event the program does not handle.
 void defaultEventProcessing(const Event& event);
+
+// Watching for the end of the run while loading. A software renderer
+// compiles a large program at its first draw: one driver call that can
+// take many seconds, and Escape or the close box must still end the run at
+// once. Between beginQuitWatch and endQuitWatch the system looks at the
+// window's waiting events from a thread of its own every few tens of
+// milliseconds and calls onQuit on that thread when Escape was pressed or
+// the window is being closed; onQuit ends the process. Other events stay
+// in the queue for pollEvent. Where only the thread that made the window
+// may take its events (Windows) this does nothing, and the loading's own
+// pauses between pieces of work take them.
+void beginQuitWatch(void (*onQuit)());
+void endQuitWatch();
 
 // ---------------------------------------------------------------------------
 // Threads

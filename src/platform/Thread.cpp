@@ -1,5 +1,7 @@
-// Threads with a timed wait, on the C++ thread library; the process hooks
-// that Linux does not need.
+// Threads with a timed wait, on the C++ thread library, and the process
+// hooks of Linux.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,6 +68,16 @@ void sleepMilliseconds(uint32_t milliseconds) {
 namespace platform {
 
 void enterProgramFolder() {}
+
+void returnFreedMemory() {
+    // Two pools are enough for the few threads that allocate (the main
+    // thread, the music thread and the renderer's workers), and fixed
+    // thresholds keep large blocks mapped on their own, unmapped when freed.
+    constexpr int LargeBlock = 128 * 1024;
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, LargeBlock);
+    mallopt(M_TRIM_THRESHOLD, LargeBlock);
+}
 void showFatalMessage(const char* line) { (void)line; }
 
 }  // namespace platform

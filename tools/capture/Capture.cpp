@@ -67,6 +67,7 @@
 #include "graph/RenderGraph.h"
 #include "platform/HeadlessGl.h"
 #include "timeline/Effect.h"
+#include "platform/Platform.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
@@ -511,6 +512,7 @@ void load(const Options& options, int effects) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::returnFreedMemory();
     const Options options = parse(argc, argv);
     const std::vector<EffectWindow> windows =
         options.synthetic || !options.look.empty() ? std::vector<EffectWindow>{} : readEffectWindows();

@@ -97,6 +97,7 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::returnFreedMemory();
     const Options options = parse(argc, argv);
 
     // The picture fills the window's width, letterboxed to 16:9.
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     loadMusic();
     installProgressScreen();
     runLoadingSequence();
+    platform::endQuitWatch();  // the studio's own keys from here on
     restartMusic();  // waits for the thread; the studio pauses or seeks next
 
     studio::Studio session;

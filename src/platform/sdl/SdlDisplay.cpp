@@ -1,8 +1,13 @@
 // Display, window, OpenGL context and events on SDL2.
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/Platform.h"
 
@@ -14,6 +19,20 @@ SDL_GLContext gContext = nullptr;
 bool gDisplayOpen = false;
 Uint32 gQuitEventType = 0;
 char gError[512] = "";
+
+// One thread at a time moves the system's events into SDL's queue: the
+// main thread in pollEvent, the quit watch while loading.
+std::mutex gPumpMutex;
+
+struct QuitWatch {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    void (*onQuit)() = nullptr;
+};
+QuitWatch gWatch;
+constexpr auto QuitWatchPeriod = std::chrono::milliseconds(40);
 
 void rememberError(const char* what) {
     std::snprintf(gError, sizeof gError, "%s: %s", what, SDL_GetError());
@@ -240,6 +259,7 @@ void swapBuffers() {
 }
 
 void closeDisplay() {
+    endQuitWatch();
     if (gContext) {
         SDL_GL_MakeCurrent(gWindow, nullptr);
         SDL_GL_DeleteContext(gContext);
@@ -253,7 +273,11 @@ void closeDisplay() {
 
 bool pollEvent(Event* event) {
     SDL_Event e;
-    if (!gDisplayOpen || !SDL_PollEvent(&e)) return false;
+    if (!gDisplayOpen) return false;
+    {
+        std::lock_guard<std::mutex> pump(gPumpMutex);
+        if (!SDL_PollEvent(&e)) return false;
+    }
     *event = Event{};
     switch (e.type) {
         case SDL_QUIT:
@@ -277,6 +301,63 @@ bool pollEvent(Event* event) {
             break;
     }
     return true;
+}
+
+namespace {
+
+// Escape down, or the window on its way out, among the waiting events
+// (looked at, left in the queue).
+bool quitWaiting() {
+    SDL_Event events[64];
+    int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].key.keysym.sym == SDLK_ESCAPE) return true;
+    }
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    }
+    return false;
+}
+
+void watchForQuit() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(gWatch.mutex);
+            if (gWatch.wake.wait_for(lock, QuitWatchPeriod, [] { return gWatch.stop; })) return;
+        }
+        bool quit = false;
+        {
+            std::lock_guard<std::mutex> pump(gPumpMutex);
+            SDL_PumpEvents();
+            quit = quitWaiting();
+        }
+        if (quit) gWatch.onQuit();
+    }
+}
+
+}  // namespace
+
+void beginQuitWatch(void (*onQuit)()) {
+    if (!gDisplayOpen || onQuit == nullptr || gWatch.thread.joinable()) return;
+    gWatch.stop = false;
+    gWatch.onQuit = onQuit;
+    try {
+        gWatch.thread = std::thread(watchForQuit);
+    } catch (const std::system_error&) {
+        // No watch: the pauses between pieces of work still take Escape.
+    }
+}
+
+void endQuitWatch() {
+    if (!gWatch.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(gWatch.mutex);
+        gWatch.stop = true;
+    }
+    gWatch.wake.notify_all();
+    gWatch.thread.join();
 }
 
 void postQuit(int32_t exitCode) {

@@ -300,6 +300,11 @@ void closeDisplay() {
 
 void postQuit(int32_t exitCode) { PostQuitMessage(exitCode); }
 
+// A window's messages come only to the thread that made it: the loading's
+// pauses between pieces of work take them.
+void beginQuitWatch(void (*onQuit)()) { (void)onQuit; }
+void endQuitWatch() {}
+
 void defaultEventProcessing(const Event& event) {
     (void)event;  // the window procedure has already done the system's part
 }

@@ -52,6 +52,9 @@ void rememberSystemError(const char* what) {
 
 const char* lastError() { return gError; }
 
+// The system heap gives large freed blocks back by itself.
+void returnFreedMemory() {}
+
 void enterProgramFolder() {
     // music.ogg and data/ lie beside the program, whatever folder a
     // shortcut starts it in.
