@@ -127,13 +127,13 @@ std::string Studio::errors() const {
     return all + shaders_.errors();
 }
 
-void Studio::reloadTimeline() {
+bool Studio::reloadTimeline() {
     std::string error;
     const double t0 = now();
     if (!timelineSources(timelineDir_, &timelineFiles_, &error)) {
         timelineError_ = error;
         report("timeline: not reloaded (error)");
-        return;
+        return false;
     }
     const TimelineSwap swap = swapTimeline(timelineFiles_);
     for (const std::string& warning : swap.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
@@ -144,7 +144,7 @@ void Studio::reloadTimeline() {
         for (std::size_t at = 0; (at = timelineError_.find(prefix, at)) != std::string::npos;)
             timelineError_.erase(at, prefix.size());
         report("timeline: not reloaded (error); the last good one plays on");
-        return;
+        return false;
     }
     timelineError_.clear();
     timelineMs_ = (now() - t0) * 1000.0;
@@ -157,6 +157,7 @@ void Studio::reloadTimeline() {
         int32_t index = -1;
         if (const BeatWindow* w = effectWindowAt(loop_.start, &index)) loop_ = *w;
     }
+    return true;
 }
 
 void Studio::reloadShaders(const std::set<std::string>& changed) {
@@ -173,9 +174,26 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
 void Studio::reloadChanged() {
     lastPoll_ = now();
     const std::set<std::string> timeline = timelineWatch_.changes();
-    if (!timeline.empty()) reloadTimeline();
     const std::set<std::string> shaders = shaderWatch_.changes();
-    if (!shaders.empty()) reloadShaders(shaders);
+    if (timeline.empty() && shaders.empty()) return;
+    // When the newest of the changed files was saved.
+    savedAt_ = std::filesystem::file_time_type::min();
+    auto newest = [this](const std::string& folder, const std::set<std::string>& names) {
+        for (const std::string& name : names) {
+            std::error_code error;
+            const auto t = std::filesystem::last_write_time(folder + "/" + name, error);
+            if (!error && t > savedAt_) savedAt_ = t;
+        }
+    };
+    newest(timelineDir_, timeline);
+    newest(options_.sourceRoot + "/shaders", shaders);
+    bool took = false;
+    if (!timeline.empty()) took = reloadTimeline();
+    if (!shaders.empty()) {
+        reloadShaders(shaders);
+        took = took || timeNextFrame_;
+    }
+    timeSinceSave_ = took && savedAt_ != std::filesystem::file_time_type::min();
     reportErrors();
 }
 
@@ -351,6 +369,15 @@ void Studio::frame() {
         lastReload_ += ", first frame " + fixed(shaderFirstFrameMs_, 0) + " ms";
         std::fprintf(stderr, "quorvane-studio: first frame with the new programs: %s ms\n",
                      fixed(shaderFirstFrameMs_, 0).c_str());
+    }
+    if (timeSinceSave_) {
+        glFinish();
+        using namespace std::chrono;
+        saveToScreenMs_ =
+            duration<double, std::milli>(std::filesystem::file_time_type::clock::now() - savedAt_).count();
+        timeSinceSave_ = false;
+        lastReload_ += ", on screen " + fixed(saveToScreenMs_, 0) + " ms after the save";
+        std::fprintf(stderr, "quorvane-studio: on screen %s ms after the save\n", fixed(saveToScreenMs_, 0).c_str());
     }
     if (lastFrameTime_ >= 0.0) frameMs_ = (t - lastFrameTime_) * 1000.0;
     lastFrameTime_ = t;

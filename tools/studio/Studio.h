@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     // The first frame after a shader reload, which includes the driver's
     // own compiling of the new programs (many drivers compile at first use).
     double lastShaderFirstFrameMs() const { return shaderFirstFrameMs_; }
+    // From the newest saved file of the last reload that took to the end of
+    // the first frame drawn with it: what the person who saved waited.
+    double lastSaveToScreenMs() const { return saveToScreenMs_; }
     // The text lines of the heads-up display for the current state.
     std::vector<std::string> hudLines() const;
 
@@ -85,7 +89,7 @@ public:
 
 private:
     void readTimelineNames();
-    void reloadTimeline();
+    bool reloadTimeline();
     void reloadShaders(const std::set<std::string>& changed);
     void report(const std::string& line);
     void reportErrors();
@@ -138,6 +142,9 @@ private:
     double shaderMs_ = 0.0;
     double shaderFirstFrameMs_ = 0.0;
     bool timeNextFrame_ = false;
+    std::filesystem::file_time_type savedAt_{};
+    bool timeSinceSave_ = false;
+    double saveToScreenMs_ = 0.0;
 };
 
 }  // namespace studio
