@@ -442,7 +442,10 @@ std::vector<std::string> Studio::hudLines() const {
         ++shown;
     }
     if (!row.empty()) lines.push_back("  " + row);
-    lines.push_back("last reload: " + (lastReload_.empty() ? std::string("none") : lastReload_));
+    // Long reports (a file list, the times) go on over more lines.
+    for (const std::string& line :
+         splitLines("last reload: " + (lastReload_.empty() ? std::string("none") : lastReload_), 72))
+        lines.push_back(line);
     return lines;
 }
 
