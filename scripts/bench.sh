@@ -6,8 +6,9 @@
 #   frame, scene with its meshes, post chain; wall and CPU time), the post
 #   chain pass by pass inside real frames, GL calls, glGet calls and heap
 #   allocations per frame, what holds the memory at 1280x720 and 1920x1080
-#   and its peak, the timeline's CPU work per frame, and the Google
-#   Benchmark programs' figures;
+#   and its peak (and the peak of the demo itself, under Xvfb), the
+#   timeline's CPU work per frame, and the Google Benchmark programs'
+#   figures;
 # then the table of the goals with each figure and whether it is met.
 #   --loading adds the loading steps at 1280x720 with the demo's own probe
 #   quality, twice: a first start with an empty cache folder and a second
@@ -46,6 +47,18 @@ if [ "$QUICK" = 0 ]; then
     for size in 1280x720 1920x1080; do
         echo "memory at $size ..." >&2
         XDG_CACHE_HOME="$CACHE/memory" "$FRAMES" --size "$size" --probe-quality 0.01 --memory-only >>"$ROWS"
+    done
+fi
+# The demo itself (its test build, light probe filtering) under a private X
+# server: its peak resident memory with the music and the window, at the
+# two screen sizes.
+if [ "$QUICK" = 0 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    cmake --build "$BUILD" -j2 --target quorvane-e2e >/dev/null
+    for size in 1280x720 1920x1080; do
+        echo "the demo's peak memory at $size ..." >&2
+        mb=$(bash "$ROOT/tests/e2e/e2e.sh" memory "$BUILD/tests/e2e/quorvane-e2e" "$BUILD/run" "$size" 2>/dev/null |
+            sed -n 's/^peak resident [0-9x]*: \([0-9]*\) MB$/\1/p')
+        [ -n "$mb" ] && printf 'memory\tpeak resident, the demo %s\t%s\t0\t0\n' "$size" "$mb" >>"$ROWS"
     done
 fi
 if [ "$LOADING" = 1 ]; then
@@ -104,8 +117,13 @@ awk -F'\t' '
         if (first >= 0 && floor > 0) show("loading, first start / probe filter floor", first / floor, "<= 1.15", 1.15, "")
         else show("loading, first start (s)", first, "<= 1.15 x probe filter floor", 0, "info")
         show("loading, second start, 1280x720 (s)", second, "< 30", 29.999, "")
-        show("peak memory, 1280x720 (MB)", ("peak resident 1280x720" in wall) ? wall["peak resident 1280x720"] : -1, "<= 450", 450, "")
-        show("peak memory, 1920x1080 (MB)", ("peak resident 1920x1080" in wall) ? wall["peak resident 1920x1080"] : -1, "<= 600", 600, "")
+        # The figure of the demo itself where it could be measured, else
+        # that of the frame benchmark (which holds no music and no window).
+        for (i = 1; i <= 2; ++i) {
+            s = (i == 1) ? "1280x720" : "1920x1080"
+            m = ("peak resident, the demo " s in wall) ? wall["peak resident, the demo " s] : ("peak resident " s in wall) ? wall["peak resident " s] : -1
+            show("peak memory, " s " (MB)", m, (i == 1) ? "<= 450" : "<= 600", (i == 1) ? 450 : 600, "")
+        }
         show("GL calls per frame, median effect, 640x360", ("GL calls per frame, median effect 640x360" in wall) ? wall["GL calls per frame, median effect 640x360"] : -1, "info", 0, "info")
         show("glGet calls per frame, 640x360", ("glGet calls per frame, most 640x360" in wall) ? wall["glGet calls per frame, most 640x360"] : -1, "0", 0, "")
         show("heap allocations per steady frame, 640x360", ("heap allocations per frame, most 640x360" in wall) ? wall["heap allocations per frame, most 640x360"] : -1, "0", 0, "")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end runs of the demo under a private X server.
 #
-#   e2e.sh SCENARIO EXECUTABLE RUN_DIR
+#   e2e.sh SCENARIO EXECUTABLE RUN_DIR [SIZE]
+#
+# SIZE (WIDTHxHEIGHT, the screen's size) is for the memory scenario only.
 #
 # Each run starts its own Xvfb on a free display, drives the settings
 # dialog and the demo window with xdotool, looks at the screen with
@@ -344,6 +346,20 @@ case "$scenario" in
         lines=$(grep -c . "$work/err")
         [ "$lines" -eq 1 ] || fail "expected one line on stderr, got $lines"
         grep -q '^quorvane: ' "$work/err" || fail "the line should name the program"
+        ;;
+    memory)
+        # The peak resident memory of the program at a screen size (the
+        # benchmark script's figure): the whole loading, then five seconds
+        # of the show, with the one mode the screen offers chosen.
+        size=${4:-1280x720}
+        start_xvfb "${size}x24"
+        start_demo
+        confirm_dialog
+        wait_stderr "loaded warm-up" 7200
+        sleep 5
+        running || fail "the demo ended before the show played"
+        peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$demo_pid/status")
+        echo "peak resident $size: $(( peak_kb / 1024 )) MB"
         ;;
     *)
         fail "unknown scenario"
