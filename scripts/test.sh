@@ -51,8 +51,8 @@ done
 
 # A finding fails the test that meets it. Leaks inside third-party libraries
 # (the GL driver, SDL, GTK) may be suppressed in leaks.supp by library name,
-# never our code. The checked build is warning-free but not -Werror: the
-# sanitizers make GCC warn about the standard library's own code.
+# never our code. The checked build is not -Werror: the checks can make GCC
+# warn about the standard library's own code.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
