@@ -8,7 +8,10 @@
 // scripts/bench.sh turns them into the table.
 //
 //   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading | --loading-only] [--memory-only]
+//                         [--per-effect]
 //
+// --per-effect adds a row per effect and pass of the post chain (section
+// "effect-pass"), for finding the effect that makes a pass's slowest figure.
 // --loading reports the loading steps and the peak memory; --loading-only
 // reports only those. --memory-only
 // loads, draws every effect once and reports what holds the memory (render
@@ -253,6 +256,7 @@ int main(int argc, char** argv) {
     bool loading = false;
     bool memoryOnly = false;
     bool loadingOnly = false;
+    bool perEffect = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
@@ -263,6 +267,8 @@ int main(int argc, char** argv) {
             loading = true;
         } else if (a == "--memory-only") {
             memoryOnly = true;
+        } else if (a == "--per-effect") {
+            perEffect = true;
         } else if (a == "--loading-only") {
             loading = loadingOnly = true;
         } else {
@@ -380,7 +386,14 @@ int main(int argc, char** argv) {
                 const Stopwatch w;
                 graph->nodes[n]->render(localTime, n);
                 glFinish();
-                passes[static_cast<std::size_t>(n)].push_back(w.stop().wall);
+                const Times t = w.stop();
+                passes[static_cast<std::size_t>(n)].push_back(t.wall);
+                if (perEffect) {
+                    char label[96];
+                    std::snprintf(label, sizeof label, "effect %02d %s %s", static_cast<int>(i),
+                                  passName(*graph, n).c_str(), size);
+                    row("effect-pass", label, t, copyMs);
+                }
             }
         }
         // Counted frames: the same beat again, so the frame is a steady one.
