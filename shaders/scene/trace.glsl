@@ -200,9 +200,14 @@ void tracePass() {
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
 
     outRay = vec4(d, extras ? 2.0 : 1.0);
+    // The light along the ray, up to the surface or out to the sky. One call
+    // serves both ends: a software rasteriser runs both sides of a branch,
+    // so two calls would cost every pixel twice.
+    vec3 glowAlong = vec3(0.0);
+    if (extras) glowAlong = sceneGlow(ro, d, material < 0 ? SkyDistance : t);
     if (material < 0) {
         vec3 sky = sceneSky(d);
-        if (extras) sky += sceneGlow(ro, d, SkyDistance);
+        if (extras) sky += glowAlong;
         outColour = vec4(sky, SkyDistance);
         outNormal = vec4(0.0);
         outEmission = vec4(0.0);
@@ -218,7 +223,7 @@ void tracePass() {
     s.metallic = materialMetallic;
     sceneMaterial(p, material, s);
     vec3 e = s.emission * sceneEmission;
-    if (extras) e += sceneGlow(ro, d, t);
+    if (extras) e += glowAlong;
     outColour = vec4(s.albedo, t);
     outNormal = vec4(s.normal, saturate(s.metallic));
     outEmission = vec4(e, clamp(s.roughness, 0.02, 1.0));
@@ -254,6 +259,26 @@ vec3 probeLevel(int level, vec3 d) {
     case 9: return textureLod(probeLevel9, d, 0.0).rgb;
     default: return textureLod(probeLevel10, d, 0.0).rgb;
     }
+}
+
+// The two levels lo and lo + 1 (at most 10) of the probe in direction d.
+// Each level is sampled once; two probeLevel calls would run all eleven
+// cases twice, since every case of the switch runs in software.
+void probeLevelPair(int lo, vec3 d, out vec3 low, out vec3 high) {
+    vec3 level[11];
+    level[0] = textureLod(probeLevel0, d, 0.0).rgb;
+    level[1] = textureLod(probeLevel1, d, 0.0).rgb;
+    level[2] = textureLod(probeLevel2, d, 0.0).rgb;
+    level[3] = textureLod(probeLevel3, d, 0.0).rgb;
+    level[4] = textureLod(probeLevel4, d, 0.0).rgb;
+    level[5] = textureLod(probeLevel5, d, 0.0).rgb;
+    level[6] = textureLod(probeLevel6, d, 0.0).rgb;
+    level[7] = textureLod(probeLevel7, d, 0.0).rgb;
+    level[8] = textureLod(probeLevel8, d, 0.0).rgb;
+    level[9] = textureLod(probeLevel9, d, 0.0).rgb;
+    level[10] = textureLod(probeLevel10, d, 0.0).rgb;
+    low = level[clamp(lo, 0, 10)];
+    high = level[clamp(lo + 1, 0, 10)];
 }
 
 // The reflected direction as seen from the probe: the ray from p meets the
@@ -397,7 +422,9 @@ void shadePass() {
         vec3 rc = parallaxCorrect(p, r);
         float level = rough * 10.0;
         int l0 = int(floor(level));
-        specular = mix(probeLevel(l0, rc), probeLevel(min(l0 + 1, 10), rc), fract(level)) * probeStrength;
+        vec3 low, high;
+        probeLevelPair(l0, rc, low, high);
+        specular = mix(low, high, fract(level)) * probeStrength;
     } else {
         irradiance = skyIrradiance(n);
         specular = mix(atmosphere(r, rough < 0.15), skyIrradiance(r), saturate(rough * 1.3)) * reflectionTint;
