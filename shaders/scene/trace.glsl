@@ -174,9 +174,16 @@ vec3 surfaceNormal(vec3 p, float t) {
                      k.yxy * sceneDistance(p + k.yxy * h) + k.xxx * sceneDistance(p + k.xxx * h));
 }
 
-void tracePass() {
-    vec3 d = cameraRay(gl_FragCoord.xy);
-    vec3 ro = cameraPosition;
+// The light along the ray (sceneGlow) is wanted by both passes: pass 0 up
+// to the surface or out to the sky, pass 1 in front of the meshes. Each pass
+// only says whether it wants it and how far, and main makes the one call: a
+// software rasteriser runs both passes' code for every pixel, so a call in
+// each would cost every pixel twice.
+bool glowWanted = false;
+float glowEnd = 0.0;
+bool tracedSky = false;
+
+void tracePass(vec3 ro, vec3 d) {
     bool extras = probeCapture < 0.5;
     int steps = int(clamp(marchSteps, 16.0, 256.0));
     float far = clamp(marchDistance, 10.0, 5000.0);
@@ -200,14 +207,13 @@ void tracePass() {
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
 
     outRay = vec4(d, extras ? 2.0 : 1.0);
-    // The light along the ray, up to the surface or out to the sky. One call
-    // serves both ends: a software rasteriser runs both sides of a branch,
-    // so two calls would cost every pixel twice.
-    vec3 glowAlong = vec3(0.0);
-    if (extras) glowAlong = sceneGlow(ro, d, material < 0 ? SkyDistance : t);
+    // The light along the ray, up to the surface or out to the sky (main
+    // adds it).
+    glowWanted = extras;
+    glowEnd = material < 0 ? SkyDistance : t;
+    tracedSky = material < 0;
     if (material < 0) {
         vec3 sky = sceneSky(d);
-        if (extras) sky += glowAlong;
         outColour = vec4(sky, SkyDistance);
         outNormal = vec4(0.0);
         outEmission = vec4(0.0);
@@ -223,7 +229,6 @@ void tracePass() {
     s.metallic = materialMetallic;
     sceneMaterial(p, material, s);
     vec3 e = s.emission * sceneEmission;
-    if (extras) e += glowAlong;
     outColour = vec4(s.albedo, t);
     outNormal = vec4(s.normal, saturate(s.metallic));
     outEmission = vec4(e, clamp(s.roughness, 0.02, 1.0));
@@ -360,14 +365,20 @@ vec3 heightFog(vec3 colour, vec3 ro, vec3 d, float t) {
     return mix(colour, fogLight, f);
 }
 
-void shadePass() {
+// Set by shadePass for a surface, finished by finishShading once main has
+// added the glow.
+vec3 shadedColour = vec3(0.0);
+float shadedDistance = 0.0;
+bool shadedSurface = false;
+bool shadedDebug = false;
+vec3 shadedDebugColour = vec3(0.0);
+
+void shadePass(vec3 ro, vec3 d) {
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec4 a = texelFetch(gAlbedo, texel, 0);
     vec4 nm = texelFetch(gNormal, texel, 0);
     vec4 er = texelFetch(gEmission, texel, 0);
     vec4 rd = texelFetch(gRay, texel, 0);
-    vec3 d = cameraRay(gl_FragCoord.xy);
-    vec3 ro = cameraPosition;
     // Whether pass 0 drew the extras (normal frames): marked in the
     // corners, which meshes practically never all cover.
     ivec2 last = textureSize(gRay, 0) - 1;
@@ -439,21 +450,43 @@ void shadePass() {
     colour = heightFog(colour, ro, d, t);
     // Meshes replaced what pass 0 wrote, its light along the ray included:
     // add that light in front of them here.
-    int meshGlow = extras && rd.w < 0.5 ? 1 : 0;
-    for (int k = 0; k < meshGlow; ++k) colour += sceneGlow(ro, d, t);
-
+    glowWanted = extras && rd.w < 0.5;
+    glowEnd = t;
+    shadedColour = colour;
+    shadedDistance = t;
+    shadedSurface = true;
     if (debugView > 0.5 && debugView < 8.5) {
         int view = int(debugView + 0.5);
-        colour = view == 1 ? albedo : view == 2 ? n * 0.5 + 0.5 : view == 3 ? vec3(metallic, rough, 0.0)
-               : view == 4 ? vec3(ao) : view == 5 ? vec3(fract(t)) : er.rgb;
+        shadedDebug = true;
+        shadedDebugColour = view == 1 ? albedo : view == 2 ? n * 0.5 + 0.5 : view == 3 ? vec3(metallic, rough, 0.0)
+                          : view == 4 ? vec3(ao) : view == 5 ? vec3(fract(t)) : er.rgb;
     }
-    if (isNanOrInf(colour.r + colour.g + colour.b)) colour = vec3(0.0);
-    outColour = vec4(max(colour, vec3(0.0)), t);
 }
 
+// The end of pass 1 for a surface, after main has added the glow.
+void finishShading() {
+    vec3 colour = shadedDebug ? shadedDebugColour : shadedColour;
+    if (isNanOrInf(colour.r + colour.g + colour.b)) colour = vec3(0.0);
+    outColour = vec4(max(colour, vec3(0.0)), shadedDistance);
+}
+
+
 void main() {
-    if (pass < 0.5)
-        tracePass();
+    vec3 d = cameraRay(gl_FragCoord.xy);
+    vec3 ro = cameraPosition;
+    bool first = pass < 0.5;
+    if (first)
+        tracePass(ro, d);
     else
-        shadePass();
+        shadePass(ro, d);
+    vec3 glowLight = vec3(0.0);
+    if (glowWanted) glowLight = sceneGlow(ro, d, glowEnd);
+    if (first) {
+        // Pass 0: the sky takes it in its colour, a surface in its emission.
+        if (glowWanted && tracedSky) outColour.rgb += glowLight;
+        if (glowWanted && !tracedSky) outEmission.rgb += glowLight;
+    } else if (shadedSurface) {
+        if (glowWanted) shadedColour += glowLight;
+        finishShading();
+    }
 }
