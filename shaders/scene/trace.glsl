@@ -176,12 +176,11 @@ vec3 surfaceNormal(vec3 p, float t) {
 
 // The light along the ray (sceneGlow) is wanted by both passes: pass 0 up
 // to the surface or out to the sky, pass 1 in front of the meshes. Each pass
-// only says whether it wants it and how far, and main makes the one call: a
-// software rasteriser runs both passes' code for every pixel, so a call in
-// each would cost every pixel twice.
+// only says whether it wants it and how long the ray is (SkyDistance for the
+// sky), and main makes the one call: a software rasteriser runs both passes'
+// code for every pixel, so a call in each would cost every pixel twice.
 bool glowWanted = false;
-float glowEnd = 0.0;
-bool tracedSky = false;
+float rayLength = 0.0;
 
 void tracePass(vec3 ro, vec3 d) {
     bool extras = probeCapture < 0.5;
@@ -207,11 +206,8 @@ void tracePass(vec3 ro, vec3 d) {
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
 
     outRay = vec4(d, extras ? 2.0 : 1.0);
-    // The light along the ray, up to the surface or out to the sky (main
-    // adds it).
     glowWanted = extras;
-    glowEnd = material < 0 ? SkyDistance : t;
-    tracedSky = material < 0;
+    rayLength = material < 0 ? SkyDistance : t;
     if (material < 0) {
         vec3 sky = sceneSky(d);
         outColour = vec4(sky, SkyDistance);
@@ -250,25 +246,13 @@ float segmentDistance(vec3 ro, vec3 d, float t, vec3 a, vec3 dir, float len, out
 
 // ---- pass 1 ----
 
-vec3 probeLevel(int level, vec3 d) {
-    switch (level) {
-    case 0: return textureLod(probeLevel0, d, 0.0).rgb;
-    case 1: return textureLod(probeLevel1, d, 0.0).rgb;
-    case 2: return textureLod(probeLevel2, d, 0.0).rgb;
-    case 3: return textureLod(probeLevel3, d, 0.0).rgb;
-    case 4: return textureLod(probeLevel4, d, 0.0).rgb;
-    case 5: return textureLod(probeLevel5, d, 0.0).rgb;
-    case 6: return textureLod(probeLevel6, d, 0.0).rgb;
-    case 7: return textureLod(probeLevel7, d, 0.0).rgb;
-    case 8: return textureLod(probeLevel8, d, 0.0).rgb;
-    case 9: return textureLod(probeLevel9, d, 0.0).rgb;
-    default: return textureLod(probeLevel10, d, 0.0).rgb;
-    }
-}
+// The probe's last (roughest) level, which also holds its irradiance.
+vec3 probeIrradiance(vec3 d) { return textureLod(probeLevel10, d, 0.0).rgb; }
 
 // The two levels lo and lo + 1 (at most 10) of the probe in direction d.
-// Each level is sampled once; two probeLevel calls would run all eleven
-// cases twice, since every case of the switch runs in software.
+// Every level is sampled and the two are picked from the samples: the
+// software rasteriser would run every case of a switch on the level anyway,
+// once per level wanted.
 void probeLevelPair(int lo, vec3 d, out vec3 low, out vec3 high) {
     vec3 level[11];
     level[0] = textureLod(probeLevel0, d, 0.0).rgb;
@@ -365,13 +349,9 @@ vec3 heightFog(vec3 colour, vec3 ro, vec3 d, float t) {
     return mix(colour, fogLight, f);
 }
 
-// Set by shadePass for a surface, finished by finishShading once main has
-// added the glow.
+// Pass 1's colour of a surface, written out by main once the glow is in.
 vec3 shadedColour = vec3(0.0);
-float shadedDistance = 0.0;
 bool shadedSurface = false;
-bool shadedDebug = false;
-vec3 shadedDebugColour = vec3(0.0);
 
 void shadePass(vec3 ro, vec3 d) {
     ivec2 texel = ivec2(gl_FragCoord.xy);
@@ -424,12 +404,12 @@ void shadePass(vec3 ro, vec3 d) {
     }
 
     // Image-based lighting: the probe when it holds a capture, else the sky.
-    bool probeLit = luminance(probeLevel(10, vec3(0.0, 1.0, 0.0)) + probeLevel(10, vec3(0.0, -1.0, 0.0)) +
-                              probeLevel(10, vec3(1.0, 0.0, 0.0))) > 1e-5;
+    bool probeLit = luminance(probeIrradiance(vec3(0.0, 1.0, 0.0)) + probeIrradiance(vec3(0.0, -1.0, 0.0)) +
+                              probeIrradiance(vec3(1.0, 0.0, 0.0))) > 1e-5;
     vec3 r = reflect(d, n);
     vec3 irradiance, specular;
     if (probeLit) {
-        irradiance = probeLevel(10, parallaxCorrect(p, n)) * probeStrength;
+        irradiance = probeIrradiance(parallaxCorrect(p, n)) * probeStrength;
         vec3 rc = parallaxCorrect(p, r);
         float level = rough * 10.0;
         int l0 = int(floor(level));
@@ -451,25 +431,17 @@ void shadePass(vec3 ro, vec3 d) {
     // Meshes replaced what pass 0 wrote, its light along the ray included:
     // add that light in front of them here.
     glowWanted = extras && rd.w < 0.5;
-    glowEnd = t;
-    shadedColour = colour;
-    shadedDistance = t;
-    shadedSurface = true;
+    rayLength = t;
     if (debugView > 0.5 && debugView < 8.5) {
+        // A debug view shows its quantity alone, without that light.
         int view = int(debugView + 0.5);
-        shadedDebug = true;
-        shadedDebugColour = view == 1 ? albedo : view == 2 ? n * 0.5 + 0.5 : view == 3 ? vec3(metallic, rough, 0.0)
-                          : view == 4 ? vec3(ao) : view == 5 ? vec3(fract(t)) : er.rgb;
+        colour = view == 1 ? albedo : view == 2 ? n * 0.5 + 0.5 : view == 3 ? vec3(metallic, rough, 0.0)
+               : view == 4 ? vec3(ao) : view == 5 ? vec3(fract(t)) : er.rgb;
+        glowWanted = false;
     }
+    shadedColour = colour;
+    shadedSurface = true;
 }
-
-// The end of pass 1 for a surface, after main has added the glow.
-void finishShading() {
-    vec3 colour = shadedDebug ? shadedDebugColour : shadedColour;
-    if (isNanOrInf(colour.r + colour.g + colour.b)) colour = vec3(0.0);
-    outColour = vec4(max(colour, vec3(0.0)), shadedDistance);
-}
-
 
 void main() {
     vec3 d = cameraRay(gl_FragCoord.xy);
@@ -480,13 +452,15 @@ void main() {
     else
         shadePass(ro, d);
     vec3 glowLight = vec3(0.0);
-    if (glowWanted) glowLight = sceneGlow(ro, d, glowEnd);
+    if (glowWanted) glowLight = sceneGlow(ro, d, rayLength);
     if (first) {
         // Pass 0: the sky takes it in its colour, a surface in its emission.
-        if (glowWanted && tracedSky) outColour.rgb += glowLight;
-        if (glowWanted && !tracedSky) outEmission.rgb += glowLight;
+        bool sky = rayLength >= SkyDistance;
+        if (glowWanted && sky) outColour.rgb += glowLight;
+        if (glowWanted && !sky) outEmission.rgb += glowLight;
     } else if (shadedSurface) {
-        if (glowWanted) shadedColour += glowLight;
-        finishShading();
+        vec3 colour = glowWanted ? shadedColour + glowLight : shadedColour;
+        if (isNanOrInf(colour.r + colour.g + colour.b)) colour = vec3(0.0);
+        outColour = vec4(max(colour, vec3(0.0)), rayLength);
     }
 }

@@ -53,4 +53,10 @@ std::set<std::string> FileWatch::changes() {
     return changed;
 }
 
+std::optional<fs::file_time_type> FileWatch::writeTime(const std::string& path) const {
+    const auto it = seen_.find(path);
+    if (it == seen_.end()) return std::nullopt;
+    return fs::file_time_type(fs::file_time_type::duration(it->second.time));
+}
+
 }  // namespace studio

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,10 @@ public:
     // Files (relative to root) created, changed or removed since the last
     // look.
     std::set<std::string> changes();
+
+    // When a file (relative to root) was last written, as of the last look;
+    // nullopt for a file that look did not find (removed).
+    std::optional<std::filesystem::file_time_type> writeTime(const std::string& path) const;
 
 private:
     struct Stamp {

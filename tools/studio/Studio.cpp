@@ -176,17 +176,14 @@ void Studio::reloadChanged() {
     const std::set<std::string> timeline = timelineWatch_.changes();
     const std::set<std::string> shaders = shaderWatch_.changes();
     if (timeline.empty() && shaders.empty()) return;
-    // When the newest of the changed files was saved.
+    // When the newest of the changed files was saved (the watches' own look).
     savedAt_ = std::filesystem::file_time_type::min();
-    auto newest = [this](const std::string& folder, const std::set<std::string>& names) {
-        for (const std::string& name : names) {
-            std::error_code error;
-            const auto t = std::filesystem::last_write_time(folder + "/" + name, error);
-            if (!error && t > savedAt_) savedAt_ = t;
-        }
+    auto newest = [this](const FileWatch& watch, const std::set<std::string>& names) {
+        for (const std::string& name : names)
+            if (const auto t = watch.writeTime(name); t && *t > savedAt_) savedAt_ = *t;
     };
-    newest(timelineDir_, timeline);
-    newest(options_.sourceRoot + "/shaders", shaders);
+    newest(timelineWatch_, timeline);
+    newest(shaderWatch_, shaders);
     bool took = false;
     if (!timeline.empty()) took = reloadTimeline();
     if (!shaders.empty()) {
