@@ -129,6 +129,15 @@ void createLevelStorage(EnvProbe& p) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
+// A framebuffer keeps the texture last attached to it alive, deleted or
+// not: the capture and filter framebuffers let go of theirs when a pass is
+// done, or each probe would hold a second copy of its cube maps.
+void detachColour(GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 int32_t firstBandPixels(int32_t size, double samplesPerTexel) {
     const double pixels = MaxSamplesPerDraw / samplesPerTexel;
     const double face = static_cast<double>(size) * static_cast<double>(size);
@@ -245,6 +254,7 @@ void captureProbe(EnvProbe& p) {
         renderWidth = savedWidth;
         renderHeight = savedHeight;
     }
+    detachColour(p.captureFramebuffer);
 
     releaseLevelTexture(p, old);
     p.cubeTextures[0] = fresh;
@@ -301,6 +311,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             glUseProgram(0);
             glActiveTexture(GL_TEXTURE0);
         }
+        detachColour(p.filterFramebuffer);
         glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[level]);
         glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "SceneFixture.h"
+#include "platform/HeadlessGl.h"
 
 namespace {
 
@@ -152,6 +153,18 @@ TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
         SCOPED_TRACE(testing::Message() << "probe " << i);
         EnvProbe& probe = *s.envProbes[i];
         expectComplete(probe);
+        // A deleted texture still attached to a framebuffer lives on: the
+        // capture and filter framebuffers hold nothing once done.
+        static const auto attachmentParameter = reinterpret_cast<PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC>(
+            platform::headlessProcAddress("glGetFramebufferAttachmentParameteriv"));
+        for (uint32_t framebuffer : {probe.captureFramebuffer, probe.filterFramebuffer}) {
+            GLint type = -1;
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            attachmentParameter(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            EXPECT_EQ(type, GL_NONE) << "framebuffer " << framebuffer;
+        }
         for (uint32_t n : names(probe)) final.insert(n);
         // The capture saw something, and filtering produced finite light.
         bool finite = false;
