@@ -1,5 +1,16 @@
-// The settings dialog on GTK3.
+// The settings dialog on GTK3, shown by a child process: the toolkit, its
+// themes and its font caches take some 60 MB once started, which the demo
+// would otherwise keep for the whole show. The child answers through a
+// pipe and ends.
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include "platform/Platform.h"
 
@@ -17,9 +28,7 @@ gboolean returnPressesDefault(GtkWidget* dialog, GdkEventKey* event, gpointer) {
     return TRUE;
 }
 
-}  // namespace
-
-DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* selection) {
+DialogResult showDialog(const SettingsDialogContent& content, int32_t* selection) {
     *selection = -1;
     if (!gtk_init_check(nullptr, nullptr)) return DialogResult::Failed;
 
@@ -59,6 +68,71 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* se
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();
     return response == GTK_RESPONSE_OK ? DialogResult::Ok : DialogResult::Cancel;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* selection) {
+    *selection = -1;
+    int answer[2];
+    if (pipe(answer) != 0) return showDialog(content, selection);
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(answer[0]);
+        close(answer[1]);
+        return showDialog(content, selection);
+    }
+    if (child == 0) {
+        // The dialog goes with the demo if the demo is killed.
+        close(answer[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        int32_t chosen = -1;
+        const int32_t result[2] = {static_cast<int32_t>(showDialog(content, &chosen)), chosen};
+        _exit(writeAll(answer[1], result, sizeof result) ? 0 : 1);
+    }
+    close(answer[1]);
+    int32_t result[2] = {static_cast<int32_t>(DialogResult::Failed), -1};
+    // A child that ended without an answer could not show the dialog.
+    if (!readAll(answer[0], result, sizeof result)) result[0] = static_cast<int32_t>(DialogResult::Failed);
+    close(answer[0]);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    switch (static_cast<DialogResult>(result[0])) {
+        case DialogResult::Ok:
+            *selection = result[1];
+            return DialogResult::Ok;
+        case DialogResult::Cancel:
+            return DialogResult::Cancel;
+        default:
+            return DialogResult::Failed;
+    }
 }
 
 }  // namespace platform
