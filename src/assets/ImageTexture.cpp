@@ -122,6 +122,19 @@ bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& ou
     return true;
 }
 
+// True when every texel of every layer is grey (red, green and blue equal)
+// and opaque: such an image is kept as one channel read back as (r, r, r, 1),
+// which samples exactly as the four channels would at a quarter of the memory.
+bool opaqueGrey(const ImageLayers& decoded) {
+    const std::size_t texels = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
+    for (int32_t layer = 0; layer < decoded.count; ++layer) {
+        const unsigned char* p = decoded.pixels[layer];
+        for (std::size_t i = 0; i < texels; ++i, p += 4)
+            if (p[0] != p[1] || p[0] != p[2] || p[3] != 255) return false;
+    }
+    return true;
+}
+
 void loadImageTextures(DemoState& state) {
     glEnable(GL_TEXTURE_2D);
 
@@ -138,8 +151,14 @@ void loadImageTextures(DemoState& state) {
         glGenTextures(1, &image->texture);
         glBindTexture(GL_TEXTURE_2D_ARRAY, image->texture);
 
-        glTexStorage3D(GL_TEXTURE_2D_ARRAY, imageLevelCount(decoded.width, decoded.height), GL_RGBA8, decoded.width,
-                       decoded.height, image->layerCount);
+        const bool grey = opaqueGrey(decoded);
+        glTexStorage3D(GL_TEXTURE_2D_ARRAY, imageLevelCount(decoded.width, decoded.height), grey ? GL_R8 : GL_RGBA8,
+                       decoded.width, decoded.height, image->layerCount);
+        if (grey) {
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_G, GL_RED);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_B, GL_RED);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
         for (int32_t layer = 0; layer < image->layerCount; ++layer) {
             glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, decoded.width, decoded.height, 1, GL_RGBA,
                             GL_UNSIGNED_BYTE, decoded.pixels[layer]);

@@ -113,7 +113,8 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
         EXPECT_EQ(levelParameter(GL_TEXTURE_DEPTH), expectedLayers[i]);
         EXPECT_EQ(levelParameter(GL_TEXTURE_WIDTH), FixtureImages[i].width);
         EXPECT_EQ(levelParameter(GL_TEXTURE_HEIGHT), FixtureImages[i].height);
-        EXPECT_EQ(levelParameter(GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+        // Only the grey file (every texel grey and opaque) keeps one channel.
+        EXPECT_EQ(levelParameter(GL_TEXTURE_INTERNAL_FORMAT), i == 1 ? GL_R8 : GL_RGBA8);
         // The whole chain, down to 1 x 1.
         EXPECT_EQ(textureParameter(GL_TEXTURE_IMMUTABLE_LEVELS),
                   imageLevelCount(FixtureImages[i].width, FixtureImages[i].height));
@@ -143,11 +144,18 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
     EXPECT_NEAR(coarsest[1], 50, 2);
     EXPECT_NEAR(coarsest[2], 24.5, 2);
 
-    // Grey and RGB files arrive as RGBA with alpha 255.
+    // A grey file is sampled as (grey, grey, grey, 1), as four channels
+    // would be; RGB files arrive as RGBA with alpha 255.
     glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[1].texture);
-    unsigned char grey[2 * 2 * 4];
-    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    EXPECT_EQ(std::vector<unsigned char>(grey, grey + 4), (std::vector<unsigned char>{90, 90, 90, 255}));
+    unsigned char grey[2 * 2];
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RED, GL_UNSIGNED_BYTE, grey);
+    EXPECT_EQ(grey[0], 90);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_R), GL_RED);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_G), GL_RED);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_B), GL_RED);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_A), GL_ONE);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[3].texture);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_G), GL_GREEN);
     glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[2].texture);
     std::vector<unsigned char> overlay(4 * 4 * 3 * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, overlay.data());
