@@ -70,22 +70,11 @@ DialogResult showDialog(const SettingsDialogContent& content, int32_t* selection
     return response == GTK_RESPONSE_OK ? DialogResult::Ok : DialogResult::Cancel;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, std::size_t size) {
+// Reads or writes all of size bytes, through interruptions and short moves.
+bool transferAll(int fd, void* data, std::size_t size, bool writing) {
     char* at = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t n = read(fd, at, size);
+        const ssize_t n = writing ? write(fd, at, size) : read(fd, at, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;
@@ -114,13 +103,13 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, int32_t* se
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
         int32_t chosen = -1;
-        const int32_t result[2] = {static_cast<int32_t>(showDialog(content, &chosen)), chosen};
-        _exit(writeAll(answer[1], result, sizeof result) ? 0 : 1);
+        int32_t result[2] = {static_cast<int32_t>(showDialog(content, &chosen)), chosen};
+        _exit(transferAll(answer[1], result, sizeof result, true) ? 0 : 1);
     }
     close(answer[1]);
     int32_t result[2] = {static_cast<int32_t>(DialogResult::Failed), -1};
     // A child that ended without an answer could not show the dialog.
-    if (!readAll(answer[0], result, sizeof result)) result[0] = static_cast<int32_t>(DialogResult::Failed);
+    if (!transferAll(answer[0], result, sizeof result, false)) result[0] = static_cast<int32_t>(DialogResult::Failed);
     close(answer[0]);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
