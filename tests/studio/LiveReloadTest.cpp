@@ -269,4 +269,30 @@ TEST_F(LiveStudio, TransportMovesThePlayhead) {
     EXPECT_LT(session->beat(), 40.0f);
 }
 
+TEST_F(LiveStudio, APausedPictureIsHeldUntilSomethingChanges) {
+    session->setPaused(true);
+    session->seek(12.0f);  // a change: the picture is drawn a few times, then held
+    Pixel drawn{};
+    for (int i = 0; i < 8; ++i) drawn = frame();
+    ASSERT_TRUE(session->holding());
+    const int32_t counted = frameCounter;
+    const Pixel held = frame();
+    EXPECT_EQ(frameCounter, counted) << "a held picture is not drawn again";
+    EXPECT_EQ(held, drawn) << "the held picture is the one drawn";
+
+    writeTimeline(60);
+    expectNear(frame(), 153, 128, "an edit that takes draws again");
+    EXPECT_GT(frameCounter, counted);
+    EXPECT_FALSE(session->holding());
+
+    for (int i = 0; i < 8; ++i) frame();
+    ASSERT_TRUE(session->holding());
+    session->setPaused(false);
+    EXPECT_FALSE(session->holding()) << "playing draws every frame";
+    const int32_t before = frameCounter;
+    frame();
+    EXPECT_EQ(frameCounter, before + 1);
+    session->setPaused(true);
+}
+
 }  // namespace

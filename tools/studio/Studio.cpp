@@ -18,7 +18,10 @@
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
+#include "graph/Nodes.h"
 #include "graph/PostPipeline.h"
+#include "graph/RenderGraph.h"
+#include "gpu/Programs.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 
@@ -30,6 +33,8 @@ constexpr int32_t VideoFps = 30;
 constexpr float HistoryBeats = 2.0f;
 constexpr float HistoryStep = 0.25f;
 constexpr int32_t CharacterWidth = 7;  // about, at the panels' font size
+// Frames a paused picture is drawn after a change before it is held.
+constexpr int32_t SettleFrames = 4;
 
 std::string beatText(float beat) {
     char text[32];
@@ -191,6 +196,7 @@ void Studio::reloadChanged() {
         took = took || timeNextFrame_;
     }
     timeSinceSave_ = took && savedAt_ != std::filesystem::file_time_type::min();
+    if (took) pictureChanged();
     reportErrors();
 }
 
@@ -245,6 +251,7 @@ void Studio::restartMusicAt(float beat) {
 }
 
 void Studio::seek(float beat) {
+    pictureChanged();
     const float end = showEnd();
     beat = std::max(0.0f, beat);
     if (looping_) beat = wrapIntoLoop(beat, loop_);
@@ -349,16 +356,57 @@ void Studio::drawPicture(float beat) {
     copyParamsToPrevious();
 }
 
+void Studio::pictureChanged() {
+    settleFrames_ = SettleFrames;
+    holding_ = false;
+}
+
+void Studio::holdPicture() {
+    if (heldTexture_ == 0 || heldWidth_ != displayWidth || heldHeight_ != displayHeight) {
+        if (heldTexture_ == 0) glGenTextures(1, &heldTexture_);
+        glBindTexture(GL_TEXTURE_2D, heldTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, displayWidth, displayHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        heldWidth_ = displayWidth;
+        heldHeight_ = displayHeight;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    glBindTexture(GL_TEXTURE_2D, heldTexture_);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, displayWidth, displayHeight);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    holding_ = true;
+}
+
+void Studio::showHeldPicture() {
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    glViewport(0, 0, displayWidth, displayHeight);
+    useProgram(FeedbackNode::CopyProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, heldTexture_);
+    drawUnitRectangle();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
 void Studio::frame() {
     const double t = now();
     if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
     updateClock();
 
+    if (holding() && heldWidth_ == displayWidth && heldHeight_ == displayHeight) {
+        // Nothing to draw again: the held picture, then the panels over it.
+        showHeldPicture();
+        lastFrameTime_ = -1.0;
+        drawPanels();
+        return;
+    }
     passes_.install();
     passes_.setEnabled(hud_);
     passes_.beginFrame();
     drawPicture(beat_);
     passes_.endFrame();
+    if (paused_ && --settleFrames_ <= 0) holdPicture();
     if (timeNextFrame_) {
         glFinish();
         shaderFirstFrameMs_ = (now() - t) * 1000.0;
@@ -378,7 +426,10 @@ void Studio::frame() {
     }
     if (lastFrameTime_ >= 0.0) frameMs_ = (t - lastFrameTime_) * 1000.0;
     lastFrameTime_ = t;
+    drawPanels();
+}
 
+void Studio::drawPanels() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     const std::string errorText = errors();
     if (!errorText.empty()) {

@@ -55,6 +55,9 @@ public:
     void reloadChanged();
 
     bool quitRequested() const { return quit_; }
+    // Paused with nothing changed since the picture settled: frames show the
+    // picture they hold instead of drawing it again.
+    bool holding() const { return holding_ && paused_ && settleFrames_ <= 0; }
     float beat() const { return beat_; }
     bool paused() const { return paused_; }
     float speed() const { return speed_; }
@@ -97,6 +100,10 @@ private:
     std::vector<float> effectStarts() const;
     const BeatWindow* effectWindowAt(float beat, int32_t* index) const;
     void drawPicture(float beat);
+    void pictureChanged();
+    void holdPicture();
+    void showHeldPicture();
+    void drawPanels();
     void updateClock();
     void restartMusicAt(float beat);
     double now() const;
@@ -134,6 +141,14 @@ private:
     double lastPoll_ = -1.0;
     double lastFrameTime_ = -1.0;
     double frameMs_ = 0.0;
+
+    // A paused picture is drawn a few more times after anything changed
+    // (feedback and particles settle), then held: a copy of the window.
+    int32_t settleFrames_ = 0;
+    bool holding_ = false;
+    uint32_t heldTexture_ = 0;
+    int32_t heldWidth_ = 0;
+    int32_t heldHeight_ = 0;
 
     std::string timelineError_;
     std::string shownErrors_;

@@ -11,11 +11,13 @@
 // start, L loop the effect (or the range [ and ] mark), + and - speed,
 // H heads-up display, P capture the probes again, S still, V video of the
 // loop range, Escape quit.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Studio.h"
 #include "app/DemoMain.h"
@@ -142,6 +144,9 @@ int main(int argc, char** argv) {
         }
         session.frame();
         platform::swapBuffers();
+        // A held picture needs no haste: leave the processors to the editor
+        // and the compiler.
+        if (session.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 done:
     // The music once its thread has ended, then what the loading made, then
