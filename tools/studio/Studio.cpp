@@ -311,7 +311,10 @@ void Studio::key(int32_t k, bool down) {
             break;
         case platform::KeyPlus: setSpeed(stepSpeed(speed_, +1)); break;
         case platform::KeyMinus: setSpeed(stepSpeed(speed_, -1)); break;
-        case 'H': hud_ = !hud_; break;
+        case 'H':
+            hud_ = !hud_;
+            if (hud_) pictureChanged();  // a held picture has no pass times: draw it again to take them
+            break;
         case 'P': recaptureProbes(); break;
         case 'S': writeStill(); break;
         case 'V': writeLoopVideo(); break;

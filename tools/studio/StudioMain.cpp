@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         platform::swapBuffers();
         // A held picture needs no haste: leave the processors to the editor
         // and the compiler.
-        if (session.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (session.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 done:
     // The music once its thread has ended, then what the loading made, then
