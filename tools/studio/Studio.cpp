@@ -18,10 +18,10 @@
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
+#include "gpu/Programs.h"
 #include "graph/Nodes.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
-#include "gpu/Programs.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 

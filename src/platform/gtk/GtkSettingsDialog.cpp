@@ -1,7 +1,7 @@
-// The settings dialog on GTK3, shown by a child process: the toolkit, its
-// themes and its font caches take some 60 MB once started, which the demo
-// would otherwise keep for the whole show. The child answers through a
-// pipe and ends.
+// The settings dialog on GTK3, shown by a child process: once started, the
+// toolkit keeps its themes and its icon and font caches in memory, which
+// the demo would otherwise hold for the whole show (about 15 MB). The child
+// answers through a pipe and ends.
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
