@@ -91,14 +91,6 @@ vec3 sunDirection() {
     return vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
 }
 
-// The optional parts below are loops of one iteration or none. A GPU skips
-// a part that is off in either form; the software rasteriser skips it in
-// neither: it runs every pixel through both sides of an if, uniform
-// conditions included, and through a loop's body at least once. Only a
-// loop's further iterations stop once no pixel has any left, which is what
-// saves the taps of the loops inside these parts.
-int once(bool on) { return on ? 1 : 0; }
-
 void main() {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     // The cost heat map replaces the picture.

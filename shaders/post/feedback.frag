@@ -54,14 +54,6 @@ layout(location = 820) uniform float mirror;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
-// The optional parts below are loops of one iteration or none. A GPU skips
-// a part that is off in either form; the software rasteriser skips it in
-// neither: it runs every pixel through both sides of an if, uniform
-// conditions included, and through a loop's body at least once. Only a
-// loop's further iterations stop once no pixel has any left, which is what
-// saves the taps of the loops inside these parts.
-int once(bool on) { return on ? 1 : 0; }
-
 vec3 readHistory(vec2 p) {
     vec3 h = texture(history, p).rgb;
     for (int i = 0; i < once(rgbShift != 0.0); ++i) {

@@ -359,6 +359,10 @@ void Studio::drawPicture(float beat) {
     copyParamsToPrevious();
 }
 
+bool Studio::holding() const {
+    return holding_ && paused_ && settleFrames_ <= 0 && heldWidth_ == displayWidth && heldHeight_ == displayHeight;
+}
+
 void Studio::pictureChanged() {
     settleFrames_ = SettleFrames;
     holding_ = false;
@@ -397,7 +401,7 @@ void Studio::frame() {
     if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
     updateClock();
 
-    if (holding() && heldWidth_ == displayWidth && heldHeight_ == displayHeight) {
+    if (holding()) {
         // Nothing to draw again: the held picture, then the panels over it.
         showHeldPicture();
         lastFrameTime_ = -1.0;

@@ -57,7 +57,7 @@ public:
     bool quitRequested() const { return quit_; }
     // Paused with nothing changed since the picture settled: frames show the
     // picture they hold instead of drawing it again.
-    bool holding() const { return holding_ && paused_ && settleFrames_ <= 0; }
+    bool holding() const;
     float beat() const { return beat_; }
     bool paused() const { return paused_; }
     float speed() const { return speed_; }
