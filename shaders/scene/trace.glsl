@@ -105,7 +105,14 @@ layout(location = 1010) uniform float marchSteps = 160.0;
 layout(location = 1011) uniform float marchDistance = 200.0;
 layout(location = 1012) uniform float marchEpsilon = 0.001;
 layout(location = 1013) uniform int frameNumber;
+// The pass: 0 traces and fills the G-buffer, 1 shades it. The engine
+// builds this program once per pass with SCENE_PASS defined, so that each
+// build holds only its own pass's code; without it the uniform chooses.
+#ifdef SCENE_PASS
+const float pass = float(SCENE_PASS);
+#else
 layout(location = 1023) uniform float pass;
+#endif
 
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outNormal;

@@ -186,47 +186,52 @@ const int32_t* const bindingCount = tables.count;
 
 namespace {
 
-// Per program, the indices of its live records, stored from the program's
-// bindingStart on; and per record the value the program last received.
-int32_t liveIndex[UniformBindingCount] = {};
-int32_t liveCount[ProgramBindingTables] = {};
-float uploaded[UniformBindingCount][4] = {};
-bool uploadedValid[UniformBindingCount] = {};
+// Per program and build (a program built per pass has two), the indices of
+// its live records, stored from the program's bindingStart on; and per
+// record the value that build last received.
+int32_t liveIndex[ProgramBuildCount][UniformBindingCount] = {};
+int32_t liveCount[ProgramBuildCount][ProgramBindingTables] = {};
+float uploaded[ProgramBuildCount][UniformBindingCount][4] = {};
+bool uploadedValid[ProgramBuildCount][UniformBindingCount] = {};
 
 }  // namespace
 
 void selectLiveBindings(int32_t programIndex) {
     const int32_t first = bindingStart[programIndex];
     const int32_t end = first + bindingCount[programIndex];
-    int32_t n = 0;
-    for (int32_t i = first; i < end; ++i) {
-        uploadedValid[i] = false;
-        if (hasUniform(programIndex, uniformBindings[i].location)) liveIndex[first + n++] = i;
+    for (int32_t b = 0; b < ProgramBuildCount; ++b) {
+        int32_t n = 0;
+        for (int32_t i = first; i < end; ++i) {
+            uploadedValid[b][i] = false;
+            if (hasUniformIn(programIndex, b, uniformBindings[i].location)) liveIndex[b][first + n++] = i;
+        }
+        liveCount[b][programIndex] = n;
     }
-    liveCount[programIndex] = n;
 }
 
 void forgetUploadedParameters() {
-    for (bool& valid : uploadedValid) valid = false;
+    for (auto& build : uploadedValid)
+        for (bool& valid : build) valid = false;
 }
 
 void uploadParameters(int32_t programIndex) {
     const float* params = demoState().params.data();
     const int32_t first = bindingStart[programIndex];
-    for (int32_t k = 0; k < liveCount[programIndex]; ++k) {
-        const int32_t i = liveIndex[first + k];
-        const UniformBinding& b = uniformBindings[i];
-        if (b.componentCount < 1 || b.componentCount > 4) continue;
-        const float* value = params + b.offset;
-        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(b.componentCount);
-        if (uploadedValid[i] && std::memcmp(uploaded[i], value, bytes) == 0) continue;
-        std::memcpy(uploaded[i], value, bytes);
-        uploadedValid[i] = true;
-        switch (b.componentCount) {
-            case 1: glUniform1fv(b.location, 1, value); break;
-            case 2: glUniform2fv(b.location, 1, value); break;
-            case 3: glUniform3fv(b.location, 1, value); break;
-            default: glUniform4fv(b.location, 1, value); break;
+    const int32_t b = currentBuild(programIndex);
+    for (int32_t k = 0; k < liveCount[b][programIndex]; ++k) {
+        const int32_t i = liveIndex[b][first + k];
+        const UniformBinding& r = uniformBindings[i];
+        if (r.componentCount < 1 || r.componentCount > 4) continue;
+        const float* value = params + r.offset;
+        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(r.componentCount);
+        if (uploadedValid[b][i] && std::memcmp(uploaded[b][i], value, bytes) == 0) continue;
+        std::memcpy(uploaded[b][i], value, bytes);
+        uploadedValid[b][i] = true;
+        switch (r.componentCount) {
+            case 1: glUniform1fv(r.location, 1, value); break;
+            case 2: glUniform2fv(r.location, 1, value); break;
+            case 3: glUniform3fv(r.location, 1, value); break;
+            default: glUniform4fv(r.location, 1, value); break;
         }
     }
 }

@@ -91,7 +91,7 @@ const char* phase() { return gPhase; }
 int32_t currentProgram() {
     if (gCurrentName == 0) return -1;
     for (int32_t i = 0; i < programCount; ++i)
-        if (programHandles[i] == gCurrentName) return i;
+        if (programHandles[i] == gCurrentName || passOneHandles[i] == gCurrentName) return i;
     return -1;
 }
 

@@ -29,12 +29,12 @@ std::string programLog(GLuint program) {
 
 }  // namespace
 
-bool rebuildProgram(int32_t programIndex, const char* const texts[ShaderStageCount], ProgramBuildLog* log) {
-    *log = ProgramBuildLog{};
-    if (programIndex < 0 || programIndex >= ProgramTableSize) {
-        log->link = "no such program";
-        return false;
-    }
+namespace {
+
+// Compiles and links one build from the texts; 0 with the logs filled when
+// a stage does not compile or the program does not link.
+GLuint linkBuild(int32_t programIndex, const char* const texts[ShaderStageCount], const char* prelude,
+                 ProgramBuildLog* log) {
     const ProgramRecord& record = programTable[programIndex];
     const GLuint program = glCreateProgram();
     std::vector<GLuint> shaders;
@@ -42,8 +42,9 @@ bool rebuildProgram(int32_t programIndex, const char* const texts[ShaderStageCou
     for (int32_t s = 0; s < ShaderStageCount; ++s) {
         if ((record.stageMask & StageBit[s]) == 0) continue;
         const GLuint shader = glCreateShader(StageTypes[s]);
-        const GLchar* strings[2] = {"#version 430\n", texts[s] != nullptr ? texts[s] : ""};
-        glShaderSource(shader, 2, strings, nullptr);
+        const char* stagePrelude = s == StageFragment && prelude != nullptr ? prelude : "";
+        const GLchar* strings[3] = {ShaderVersionLine, stagePrelude, texts[s] != nullptr ? texts[s] : ""};
+        glShaderSource(shader, 3, strings, nullptr);
         glCompileShader(shader);
         GLint status = GL_FALSE;
         glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
@@ -67,10 +68,36 @@ bool rebuildProgram(int32_t programIndex, const char* const texts[ShaderStageCou
     for (GLuint shader : shaders) glDeleteShader(shader);
     if (!linked) {
         glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+}  // namespace
+
+bool rebuildProgram(int32_t programIndex, const char* const texts[ShaderStageCount], ProgramBuildLog* log) {
+    *log = ProgramBuildLog{};
+    if (programIndex < 0 || programIndex >= ProgramTableSize) {
+        log->link = "no such program";
         return false;
     }
+    // A text built per pass gives two builds; the first one's errors are
+    // the ones reported (the second's are the same lines).
+    const bool perPass = buildsPerPass(texts[StageFragment]);
+    const GLuint first = linkBuild(programIndex, texts, perPass ? passPrelude(0) : nullptr, log);
+    if (first == 0) return false;
+    GLuint second = 0;
+    if (perPass) {
+        second = linkBuild(programIndex, texts, passPrelude(1), log);
+        if (second == 0) {
+            glDeleteProgram(first);
+            return false;
+        }
+    }
     glDeleteProgram(programHandles[programIndex]);
-    programHandles[programIndex] = program;
+    if (passOneHandles[programIndex] != 0) glDeleteProgram(passOneHandles[programIndex]);
+    programHandles[programIndex] = first;
+    passOneHandles[programIndex] = second;
     reflectUniforms(programIndex);
     return true;
 }

@@ -131,7 +131,14 @@ constexpr ProgramRecord plain(int32_t i) { return {0x11, {i, 0, 0, 0, i, 0}}; }
 // per-draw question "does the program have it" costs no scan.
 constexpr int32_t LocationBitWords = 17;
 constexpr int32_t LocationBitLimit = LocationBitWords * 64;
-uint64_t locationBits[ProgramTableSize][LocationBitWords] = {};
+uint64_t locationBits[ProgramTableSize][ProgramBuildCount][LocationBitWords] = {};
+
+// Per program, the build usePass last chose.
+int32_t chosenBuild[ProgramTableSize] = {};
+
+uint32_t buildHandle(int32_t programIndex, int32_t build) {
+    return build == 1 && passOneHandles[programIndex] != 0 ? passOneHandles[programIndex] : programHandles[programIndex];
+}
 
 }  // namespace
 
@@ -157,11 +164,18 @@ int32_t shaderFileCount() { return glslFileCount; }
 
 int32_t programCount = 0;
 uint32_t programHandles[ProgramTableSize] = {};
+uint32_t passOneHandles[ProgramTableSize] = {};
 
-uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex) {
+bool buildsPerPass(const char* fragmentText) {
+    return fragmentText != nullptr && std::strstr(fragmentText, "SCENE_PASS") != nullptr;
+}
+
+const char* passPrelude(int32_t build) { return build == 1 ? "#define SCENE_PASS 1\n" : "#define SCENE_PASS 0\n"; }
+
+uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex, const char* prelude) {
     const GLuint shader = glCreateShader(type);
-    const GLchar* strings[2] = {ShaderVersionLine, source};
-    glShaderSource(shader, 2, strings, nullptr);
+    const GLchar* strings[3] = {ShaderVersionLine, prelude != nullptr ? prelude : "", source};
+    glShaderSource(shader, 3, strings, nullptr);
     glCompileShader(shader);
     char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
     GLint status = GL_FALSE;
@@ -179,64 +193,103 @@ uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex) {
     return shader;
 }
 
+namespace {
+
+// Compiles and links one build of a table row; a failure ends the process
+// with the program's number and the log.
+GLuint linkBuild(int32_t programIndex, const char* prelude) {
+    const ProgramRecord& record = programTable[programIndex];
+    const GLuint program = glCreateProgram();
+    for (int32_t s = 0; s < ShaderStageCount; ++s) {
+        if ((record.stageMask & StageBit[s]) == 0) continue;
+        const GLuint shader = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], programIndex,
+                                           s == StageFragment ? prelude : nullptr);
+        glAttachShader(program, shader);
+    }
+    glLinkProgram(program);
+    // A program that does not link would draw garbage with no error: stop
+    // here and say why.
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
+        glGetProgramInfoLog(program, InfoLogSize, nullptr, log);
+        std::fprintf(stderr, "quorvane: program %d does not link\n", static_cast<int>(programIndex));
+        std::fputs(log, stderr);
+        endProcess(1);
+    }
+    return program;
+}
+
+}  // namespace
+
 void buildPrograms() {
     programCount = ProgramTableSize;
     DemoState& state = demoState();
     for (int32_t i = 0; i < programCount; ++i) {
         const ProgramRecord& record = programTable[i];
-        programHandles[i] = glCreateProgram();
-        for (int32_t s = 0; s < ShaderStageCount; ++s) {
-            if ((record.stageMask & StageBit[s]) == 0) continue;
-            const GLuint shader = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], i);
-            glAttachShader(programHandles[i], shader);
-        }
-        glLinkProgram(programHandles[i]);
-        // A program that does not link would draw garbage with no error:
-        // stop here and say why.
-        GLint linked = GL_FALSE;
-        glGetProgramiv(programHandles[i], GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char* log = static_cast<char*>(zeroAlloc(InfoLogSize));
-            glGetProgramInfoLog(programHandles[i], InfoLogSize, nullptr, log);
-            std::fprintf(stderr, "quorvane: program %d does not link\n", static_cast<int>(i));
-            std::fputs(log, stderr);
-            endProcess(1);
-        }
+        const bool perPass = buildsPerPass(stageSources[StageFragment][record.sourceIndex[StageFragment]]);
+        programHandles[i] = linkBuild(i, perPass ? passPrelude(0) : nullptr);
+        passOneHandles[i] = perPass ? linkBuild(i, passPrelude(1)) : 0;
+        chosenBuild[i] = 0;
         progressStep();
         state.programUniforms.push(new GrowArray<int32_t>());
         reflectUniforms(i);
     }
 }
 
-void useProgram(int32_t programIndex) { glUseProgram(programHandles[programIndex]); }
+void useProgram(int32_t programIndex) { glUseProgram(buildHandle(programIndex, chosenBuild[programIndex])); }
+
+void usePass(int32_t programIndex, float pass) {
+    if (passOneHandles[programIndex] != 0) {
+        chosenBuild[programIndex] = pass < 0.5f ? 0 : 1;
+        useProgram(programIndex);
+        return;
+    }
+    useProgram(programIndex);
+    if (hasUniform(programIndex, 1023)) glUniform1f(1023, pass);
+}
+
+int32_t currentBuild(int32_t programIndex) { return chosenBuild[programIndex]; }
 
 void reflectUniforms(int32_t programIndex) {
     GrowArray<GrowArray<int32_t>*>& lists = demoState().programUniforms;
     GrowArray<int32_t>*& list = lists[programIndex];
     if (list == nullptr) list = new GrowArray<int32_t>();
     list->clear();
-    const GLuint program = programHandles[programIndex];
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    uint64_t* bits = locationBits[programIndex];
-    for (int32_t w = 0; w < LocationBitWords; ++w) bits[w] = 0;
+    if (passOneHandles[programIndex] == 0) chosenBuild[programIndex] = 0;
     char name[256];
-    for (GLint i = 0; i < count; ++i) {
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, static_cast<GLuint>(i), 256, &length, &size, &type, name);
-        const GLint location = glGetUniformLocation(program, name);
-        if (location == -1) continue;
-        list->push(location);
-        if (location >= 0 && location < LocationBitLimit) bits[location / 64] |= uint64_t{1} << (location % 64);
+    // The list holds the locations of both builds, each once.
+    for (int32_t b = 0; b < ProgramBuildCount; ++b) {
+        uint64_t* bits = locationBits[programIndex][b];
+        for (int32_t w = 0; w < LocationBitWords; ++w) bits[w] = 0;
+        if (b == 1 && passOneHandles[programIndex] == 0) continue;
+        const GLuint program = buildHandle(programIndex, b);
+        GLint count = 0;
+        glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(program, static_cast<GLuint>(i), 256, &length, &size, &type, name);
+            const GLint location = glGetUniformLocation(program, name);
+            if (location == -1) continue;
+            bool listed = false;
+            for (int32_t k = 0; k < list->count() && !listed; ++k) listed = (*list)[k] == location;
+            if (!listed) list->push(location);
+            if (location >= 0 && location < LocationBitLimit) bits[location / 64] |= uint64_t{1} << (location % 64);
+        }
     }
     selectLiveBindings(programIndex);
 }
 
 bool hasUniform(int32_t programIndex, int32_t location) {
+    return hasUniformIn(programIndex, chosenBuild[programIndex], location);
+}
+
+bool hasUniformIn(int32_t programIndex, int32_t build, int32_t location) {
     if (location >= 0 && location < LocationBitLimit)
-        return (locationBits[programIndex][location / 64] >> (location % 64) & 1u) != 0;
+        return (locationBits[programIndex][build][location / 64] >> (location % 64) & 1u) != 0;
     const GrowArray<int32_t>* list = demoState().programUniforms[programIndex];
     for (int32_t i = 0; i < list->count(); ++i)
         if ((*list)[i] == location) return true;
@@ -254,5 +307,7 @@ void releasePrograms() {
     for (GrowArray<int32_t>* list : state.programUniforms) delete list;
     state.programUniforms.clear();
     for (uint32_t& handle : programHandles) handle = 0;
+    for (uint32_t& handle : passOneHandles) handle = 0;
+    for (int32_t& build : chosenBuild) build = 0;
     programCount = 0;
 }

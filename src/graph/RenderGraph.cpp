@@ -85,7 +85,12 @@ void ProgramNode::render(float, int32_t index) {
     // stands (multiplied by 0).
     if (rendered && weightIsZero()) return;
     if (target != nullptr) target->beginDrawing();
-    useProgram(programIndex);
+    // The pass index first: for a program built per pass it chooses the
+    // build that the uploads below go to.
+    if (sendPassIndex)
+        usePass(programIndex, static_cast<float>(index));
+    else
+        useProgram(programIndex);
     uploadParameters(programIndex);
     if (hasUniform(programIndex, 1000))
         glUniform2f(1000, 1.0f / (static_cast<float>(width) / divisor), 1.0f / (static_cast<float>(height) / divisor));
@@ -98,7 +103,6 @@ void ProgramNode::render(float, int32_t index) {
     }
     bindSharedImage();
     bindSharedIntImage();
-    if (sendPassIndex && hasUniform(programIndex, 1023)) glUniform1f(1023, static_cast<float>(index));
     drawPassRectangle();
     for (int32_t i = 0; i < inputs.count(); ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));

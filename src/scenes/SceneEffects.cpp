@@ -52,6 +52,17 @@ void uploadMeshProjection() {
     glUniformMatrix4fv(4, 1, GL_FALSE, m);
 }
 
+// What the scene program's current build receives before its first pass.
+void sendTraceUniforms(int32_t program, float localTime, const EnvProbe* probe, float probeCapture) {
+    if (hasUniform(program, 0)) glUniform1f(0, localTime);
+    if (hasUniform(program, 1013)) glUniform1i(1013, frameCounter);
+    uploadParameters(program);
+    if (probe != nullptr && hasUniform(program, 52)) glUniform3fv(52, 1, probe->position);
+    if (hasUniform(program, 1000))
+        glUniform2f(1000, 1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight));
+    if (hasUniform(program, 1001)) glUniform1f(1001, probeCapture);
+}
+
 }  // namespace
 
 void MeshEffect::render(float, float, bool) {
@@ -112,33 +123,26 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
         return false;
     }
 
-    useProgram(program);
-    glUniform1f(0, localTime);
-    glUniform1i(1013, frameCounter);
+    usePass(program, 0.0f);
     glActiveTexture(GL_TEXTURE0);
-    uploadParameters(program);
-
     const EnvProbe* probe = getProbe(lookupBinding(clip, BindProbe, 0));
-    if (probe != nullptr) {
-        bindProbe(*probe);
-        glUniform3fv(52, 1, probe->position);
-    } else {
-        bindProbe(defaultProbe);
-    }
+    bindProbe(probe != nullptr ? *probe : defaultProbe);
     bindSharedImage();
     bindSharedIntImage();
     scene.nodes[scenePassIndex]->setProgram(program);
 
     scene.begin();
-    glUniform2f(1000, 1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight));
-    glUniform1f(1001, probePass ? 1.0f : 0.0f);
-    glUniform1f(1023, 0.0f);
+    sendTraceUniforms(program, localTime, probe, probePass ? 1.0f : 0.0f);
     glClearColor(0.6f, 0.4f, 0.2f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawPassRectangle();
-    // The program keeps these: pass 1 sees 1001 = 1 in every frame.
-    glUniform1f(1023, 1.0f);
-    glUniform1f(1001, 1.0f);
+    // The program keeps these: pass 1 sees 1001 = 1 in every frame. A
+    // program built per pass gives its pass 1 build the same values.
+    usePass(program, 1.0f);
+    if (passOneHandles[program] != 0)
+        sendTraceUniforms(program, localTime, probe, 1.0f);
+    else if (hasUniform(program, 1001))
+        glUniform1f(1001, 1.0f);
     return true;
 }
 
