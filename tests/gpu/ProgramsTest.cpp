@@ -44,6 +44,38 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
+TEST_F(ProgramsTest, TracedScenesHaveABuildPerPassThatUsePassChooses) {
+    for (int32_t p = 0; p < programCount; ++p) {
+        const bool scene = p >= 38 && p <= 40;
+        EXPECT_EQ(passOneHandles[p] != 0, scene) << "program " << p;
+        if (!scene) continue;
+        GLint linked = GL_FALSE;
+        glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << "program " << p;
+        EXPECT_NE(passOneHandles[p], programHandles[p]);
+        // Each build has only its own pass: the G-buffer's samplers belong
+        // to the shading pass alone.
+        EXPECT_FALSE(hasUniformIn(p, 0, 940));
+        EXPECT_TRUE(hasUniformIn(p, 1, 940));
+        // Neither needs the pass selector: each is built for one pass.
+        EXPECT_FALSE(hasUniformIn(p, 0, 1023));
+        EXPECT_FALSE(hasUniformIn(p, 1, 1023));
+
+        usePass(p, 1.0f);
+        EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
+        EXPECT_EQ(currentBuild(p), 1);
+        EXPECT_TRUE(hasUniform(p, 940));
+        useProgram(22);
+        useProgram(p);  // the pass chosen last stays
+        EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
+        usePass(p, 0.0f);
+        EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[p]));
+        EXPECT_FALSE(hasUniform(p, 940));
+    }
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+    glUseProgram(0);
+}
+
 TEST_F(ProgramsTest, ReflectionFacts) {
     // Location 0 of the composite (film-grain time) is found.
     EXPECT_TRUE(hasUniform(15, 0));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SceneFixture.h"
+#include "gpu/Programs.h"
 
 namespace {
 
@@ -95,6 +96,44 @@ TEST_F(SceneTest, EveryKindDrawsAFrameAndAProbePassWithoutGlErrors) {
         glDisable(GL_DEPTH_TEST);
         EXPECT_TRUE(gltest::takeGlErrors().empty());
     }
+}
+
+TEST_F(SceneTest, TheShadingBuildReceivesWhatTheTracingBuildReceived) {
+    // The scene program is built once per pass. The values the single build
+    // kept from pass 0 to pass 1 (time, frame number, probe position,
+    // resolution) and the capture flag that pass 1 always sees as 1 must
+    // reach the second build as well.
+    createProbes();
+    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, 39}, {BindProbe, 0}});
+    frameAt(2.0f);
+    ASSERT_NE(passOneHandles[39], 0u);
+    EXPECT_EQ(currentBuild(39), 1);
+    const int32_t frame = frameCounter - 1;
+    for (const uint32_t build : {programHandles[39], passOneHandles[39]}) {
+        SCOPED_TRACE(testing::Message() << "build " << (build == programHandles[39] ? 0 : 1));
+        float v[4] = {};
+        gltest::getUniform(build, 1000, v);
+        EXPECT_FLOAT_EQ(v[0], 1.0f / 160.0f);
+        EXPECT_FLOAT_EQ(v[1], 1.0f / 90.0f);
+        gltest::getUniform(build, 0, v);
+        EXPECT_FLOAT_EQ(v[0], 2.0f);
+        if (hasUniformIn(39, build == programHandles[39] ? 0 : 1, 1013)) {
+            gltest::getUniform(build, 1013, v);
+            EXPECT_EQ(v[0], static_cast<float>(frame));
+        }
+    }
+    float v[4] = {};
+    gltest::getUniform(programHandles[39], 1001, v);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);  // a normal frame, not a probe capture
+    gltest::getUniform(passOneHandles[39], 1001, v);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    const EnvProbe* probe = getProbe(0);
+    ASSERT_NE(probe, nullptr);
+    gltest::getUniform(passOneHandles[39], 52, v);
+    for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(v[j], probe->position[j]);
+    (void)e;
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+    releaseProbes();
 }
 
 TEST_F(SceneTest, SceneWithoutProgramLeavesTheSourceCleared) {
