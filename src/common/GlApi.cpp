@@ -117,4 +117,5 @@ const char* const glEntryPointNames[GlEntryPointCount] = {
     "glDebugMessageCallbackARB",
     "glDebugMessageInsertARB",
     "glTextureView",
+    "glDetachShader",
 };

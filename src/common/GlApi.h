@@ -9,7 +9,7 @@
 
 #include "platform/GlHeaders.h"
 
-inline constexpr int GlEntryPointCount = 114;
+inline constexpr int GlEntryPointCount = 115;
 
 extern void* glEntryPoints[GlEntryPointCount];
 extern const char* const glEntryPointNames[GlEntryPointCount];
@@ -131,4 +131,7 @@ using PfnSwapIntervalProc = int(APIENTRY*)(int interval);
 #define glDebugMessageInsertARB ((PFNGLDEBUGMESSAGEINSERTARBPROC)glEntryPoints[112])
 // Beyond the demo's first table: views that let the probes' levels share storage.
 #define glTextureView ((PFNGLTEXTUREVIEWPROC)glEntryPoints[113])
+// Lets a linked program's shader objects go (their compiled texts stay with
+// the driver otherwise).
+#define glDetachShader ((PFNGLDETACHSHADERPROC)glEntryPoints[114])
 

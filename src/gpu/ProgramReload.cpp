@@ -65,7 +65,10 @@ GLuint linkBuild(int32_t programIndex, const char* const texts[ShaderStageCount]
         if (!linked) log->link = programLog(program);
         if (!linked && log->link.empty()) log->link = "error: the program does not link";
     }
-    for (GLuint shader : shaders) glDeleteShader(shader);
+    for (GLuint shader : shaders) {
+        glDetachShader(program, shader);
+        glDeleteShader(shader);
+    }
     if (!linked) {
         glDeleteProgram(program);
         return 0;

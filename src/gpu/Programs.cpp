@@ -200,13 +200,21 @@ namespace {
 GLuint linkBuild(int32_t programIndex, const char* prelude) {
     const ProgramRecord& record = programTable[programIndex];
     const GLuint program = glCreateProgram();
+    GLuint shaders[ShaderStageCount] = {};
     for (int32_t s = 0; s < ShaderStageCount; ++s) {
         if ((record.stageMask & StageBit[s]) == 0) continue;
-        const GLuint shader = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], programIndex,
-                                           s == StageFragment ? prelude : nullptr);
-        glAttachShader(program, shader);
+        shaders[s] = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], programIndex,
+                                  s == StageFragment ? prelude : nullptr);
+        glAttachShader(program, shaders[s]);
     }
     glLinkProgram(program);
+    // The linked program needs its shader objects no more; attached, they
+    // would keep their compiled texts in the driver for the whole run.
+    for (const GLuint shader : shaders) {
+        if (shader == 0) continue;
+        glDetachShader(program, shader);
+        glDeleteShader(shader);
+    }
     // A program that does not link would draw garbage with no error: stop
     // here and say why.
     GLint linked = GL_FALSE;

@@ -38,6 +38,13 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
         glGetProgramiv(programHandles[i], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << i;
         names.insert(programHandles[i]);
+        // Linked programs keep no shader objects.
+        for (const uint32_t build : {programHandles[i], passOneHandles[i]}) {
+            if (build == 0) continue;
+            GLint attached = -1;
+            glGetProgramiv(build, GL_ATTACHED_SHADERS, &attached);
+            EXPECT_EQ(attached, 0) << "program " << i;
+        }
         ASSERT_NE(demoState().programUniforms[i], nullptr);
     }
     EXPECT_EQ(names.size(), 45u);
