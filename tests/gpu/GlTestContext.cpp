@@ -19,10 +19,13 @@ std::vector<std::string>& errors() {
     return list;
 }
 
+int expecting = 0;
+
 // Runs inside the failing GL call, so the failure lands on the test (and
 // under the SCOPED_TRACEs) that made it.
 void onGlError(const char* message, int32_t program, const char* phase) {
     errors().push_back(message);
+    if (expecting > 0) return;
     ADD_FAILURE() << "GL error with program " << program << " current (" << phase << "): " << message;
 }
 
@@ -69,6 +72,9 @@ void getUniform(uint32_t program, int32_t location, float* values) {
     static auto get = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(platform::headlessProcAddress("glGetUniformfv"));
     get(program, location, values);
 }
+
+ExpectedGlErrors::ExpectedGlErrors() { ++expecting; }
+ExpectedGlErrors::~ExpectedGlErrors() { --expecting; }
 
 std::vector<std::string> takeGlErrors() {
     std::vector<std::string> taken;

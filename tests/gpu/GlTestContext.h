@@ -25,8 +25,19 @@ int ensurePrograms();
 // (params and previousParams).
 void resetParameters();
 
-// GL errors reported since the last call (each has failed its test already).
+// GL errors reported since the last call (each has failed its test already,
+// unless an ExpectedGlErrors was alive when it came).
 std::vector<std::string> takeGlErrors();
+
+// While one lives, the driver's error messages are collected for
+// takeGlErrors without failing the test: for calls meant to fail, such as
+// compiling a broken text.
+struct ExpectedGlErrors {
+    ExpectedGlErrors();
+    ~ExpectedGlErrors();
+    ExpectedGlErrors(const ExpectedGlErrors&) = delete;
+    ExpectedGlErrors& operator=(const ExpectedGlErrors&) = delete;
+};
 
 // glGetUniformfv, which the entry-point table does not hold.
 void getUniform(uint32_t program, int32_t location, float* values);

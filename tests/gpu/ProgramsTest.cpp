@@ -6,6 +6,7 @@
 #include "GlTestContext.h"
 #include "content/ParamCatalogue.h"
 #include "gpu/BindingTable.h"
+#include "gpu/ProgramReload.h"
 #include "gpu/Programs.h"
 #include "timeline/Timeline.h"
 
@@ -79,6 +80,45 @@ TEST_F(ProgramsTest, TracedScenesHaveABuildPerPassThatUsePassChooses) {
         EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[p]));
         EXPECT_FALSE(hasUniform(p, 940));
     }
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+    glUseProgram(0);
+}
+
+TEST_F(ProgramsTest, RebuildingATwoPassProgramReplacesBothBuildsOrNeither) {
+    const ProgramRecord& record = programTable[39];
+    const char* texts[ShaderStageCount] = {};
+    for (int32_t s = 0; s < ShaderStageCount; ++s)
+        if ((record.stageMask & StageBit[s]) != 0) texts[s] = stageSources[s][record.sourceIndex[s]];
+    const std::string original = texts[StageFragment];
+    const uint32_t first = programHandles[39], second = passOneHandles[39];
+    ASSERT_NE(second, 0u);
+
+    ProgramBuildLog log;
+    const std::string broken = original + "\nthis is not glsl;\n";
+    texts[StageFragment] = broken.c_str();
+    {
+        const gltest::ExpectedGlErrors expected;
+        EXPECT_FALSE(rebuildProgram(39, texts, &log));
+    }
+    EXPECT_FALSE(log.stage[StageFragment].empty());
+    EXPECT_FALSE(gltest::takeGlErrors().empty()) << "the driver reports the compile error";
+    EXPECT_EQ(programHandles[39], first);
+    EXPECT_EQ(passOneHandles[39], second);
+
+    // A text that no longer mentions the pass is built once.
+    const std::string plain = "layout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+    texts[StageFragment] = plain.c_str();
+    usePass(39, 1.0f);
+    ASSERT_TRUE(rebuildProgram(39, texts, &log));
+    EXPECT_EQ(passOneHandles[39], 0u);
+    EXPECT_EQ(currentBuild(39), 0);
+
+    texts[StageFragment] = original.c_str();
+    ASSERT_TRUE(rebuildProgram(39, texts, &log));
+    EXPECT_NE(passOneHandles[39], 0u);
+    EXPECT_NE(passOneHandles[39], programHandles[39]);
+    EXPECT_TRUE(hasUniformIn(39, 1, 940));
+    EXPECT_FALSE(hasUniformIn(39, 0, 940));
     EXPECT_TRUE(gltest::takeGlErrors().empty());
     glUseProgram(0);
 }
