@@ -16,7 +16,12 @@ int32_t dividedSize(int32_t size, float divisor) {
 }
 
 // In bands while loading (probe capture), one draw in the show.
-void drawPassRectangle() { drawRectangleInBands(-3, -1, 1, 3); }
+void (*passDrawObserver)() = nullptr;
+
+void drawPassRectangle() {
+    if (passDrawObserver != nullptr) passDrawObserver();
+    drawRectangleInBands(-3, -1, 1, 3);
+}
 void drawUnitRectangle() { drawRectangleInBands(-1, -1, 1, 1); }
 
 namespace {

@@ -101,4 +101,7 @@ private:
 
 // The full-screen rectangles of the passes, in clip coordinates.
 void drawPassRectangle();  // (-3, -1, 1, 3): covers the viewport
+// Called just before every drawPassRectangle draws, with the pass's state
+// all set, when a tool sets it (the demo never does).
+extern void (*passDrawObserver)();
 void drawUnitRectangle();  // (-1, -1, 1, 1)

@@ -11,6 +11,8 @@ namespace {
 
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 EGLContext gContext = EGL_NO_CONTEXT;
+EGLConfig gConfig = nullptr;
+bool gDebug = false;
 
 // Headless drawing has no swap chain; setting an interval is a no-op success.
 int headlessSwapInterval(int) { return 1; }
@@ -50,6 +52,8 @@ bool createHeadlessGLContext(bool debug) {
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                      EGL_CONTEXT_OPENGL_DEBUG, debug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
     gContext = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttribs);
+    gConfig = config;
+    gDebug = debug;
     if (gContext == EGL_NO_CONTEXT) {
         std::fprintf(stderr, "quorvane: headless OpenGL: cannot create a 4.3 compatibility context (EGL error 0x%x)\n",
                      eglGetError());
@@ -61,6 +65,27 @@ bool createHeadlessGLContext(bool debug) {
         return false;
     }
     return true;
+}
+
+void* createHeadlessSharedContext() {
+    if (gContext == EGL_NO_CONTEXT) return nullptr;
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                     EGL_CONTEXT_OPENGL_DEBUG, gDebug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
+    const EGLContext shared = eglCreateContext(gDisplay, gConfig, gContext, contextAttribs);
+    return shared == EGL_NO_CONTEXT ? nullptr : shared;
+}
+
+bool makeHeadlessContextCurrent(void* context) {
+    if (gDisplay == EGL_NO_DISPLAY) return false;
+    const bool ok = eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                   context ? static_cast<EGLContext>(context) : EGL_NO_CONTEXT) == EGL_TRUE;
+    if (!context) eglReleaseThread();
+    return ok;
+}
+
+void deleteHeadlessSharedContext(void* context) {
+    if (context && gDisplay != EGL_NO_DISPLAY) eglDestroyContext(gDisplay, static_cast<EGLContext>(context));
 }
 
 void* headlessProcAddress(const char* name) {
@@ -77,6 +102,7 @@ void destroyHeadlessGLContext() {
     // whose few lost blocks a leak check then cannot even name.
     eglReleaseThread();
     gContext = EGL_NO_CONTEXT;
+    gConfig = nullptr;
     gDisplay = EGL_NO_DISPLAY;
 }
 

@@ -15,6 +15,13 @@ bool createHeadlessGLContext(bool debug = false);
 // the entry-point table map to harmless stand-ins.
 void* headlessProcAddress(const char* name);
 
+// A second context sharing the headless context's objects, for a worker
+// thread; made current on that thread with makeHeadlessContextCurrent (null
+// releases it). Null when there is no headless context or no second one.
+void* createHeadlessSharedContext();
+bool makeHeadlessContextCurrent(void* context);
+void deleteHeadlessSharedContext(void* context);
+
 // Releases the context made by createHeadlessGLContext, with every object
 // in it, and the display connection. Does nothing when there is none; a
 // later createHeadlessGLContext makes a new one.

@@ -119,6 +119,14 @@ bool createGLContext(int32_t major, int32_t minor);
 // functions of the system's GL binding.
 void* glProcAddress(const char* name);
 
+// A second context sharing the objects of the window's context, for a
+// worker thread of the tools; null where the system offers none. The
+// calling thread's current context stays current. A worker makes it current
+// on its own thread (null releases it there) and deletes it when done.
+void* createSharedGLContext();
+bool makeSharedGLContextCurrent(void* context);
+void deleteSharedGLContext(void* context);
+
 void showWindow();
 void swapBuffers();
 // Deletes the OpenGL context (and every object in it) and the window, and

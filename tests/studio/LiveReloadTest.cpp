@@ -106,10 +106,11 @@ protected:
         writeInclude("0.25");
         writeComposite("");
         // A scene program that costs nothing: the picture comes from the
-        // composite alone.
-        write(root / "shaders/scene/ground.frag",
-              "layout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(0.0); }\n");
+        // composite alone. Built once per pass, as the real scenes are.
+        writeGround("0.0");
         studio::StudioOptions options;
+        options.sharedContext = {platform::createHeadlessSharedContext, platform::makeHeadlessContextCurrent,
+                                 platform::deleteHeadlessSharedContext, platform::headlessProcAddress};
         options.sourceRoot = root.string();
         options.beat = 10.0f;
         options.paused = true;
@@ -149,6 +150,14 @@ protected:
               "  param = \"" + paramName + "\"\n"
               "  keys = [[0, " + std::to_string(value) + "]]\n" + broken +
               "\n[[effect]]\nname = \"end\"\nkind = \"End\"\nstart = 400\nend = 410\n");
+    }
+
+    static void writeGround(const std::string& value) {
+        write(root / "shaders/scene/ground.frag",
+              "#ifdef SCENE_PASS\nconst float scenePass = float(SCENE_PASS);\n#else\n"
+              "layout(location = 1023) uniform float scenePass;\n#endif\n"
+              "layout(location = 0) out vec4 colour;\n"
+              "void main() { colour = vec4(scenePass * " + value + "); }\n");
     }
 
     static void writeInclude(const std::string& green, const std::string& tail = ";") {
@@ -230,6 +239,21 @@ TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {
     writeComposite("");
     expectNear(frame(), changed[0], 128, "fixed: rebuilt from both edits");
     EXPECT_EQ(session->errors(), "");
+}
+
+TEST_F(LiveStudio, ASceneShaderEditIsCompiledAheadOnASecondContext) {
+    session->setPaused(true);
+    session->seek(30.0f);
+    const Pixel before = frame();  // draws both builds: their draw states are known
+    const int32_t ahead = session->compiledAhead();
+    writeGround("0.5");
+    const Pixel after = frame();
+    EXPECT_EQ(session->compiledAhead(), ahead + 1) << "the second build was drawn on the worker first";
+    EXPECT_EQ(session->errors(), "");
+    EXPECT_EQ(after, before) << "the scene program does not show in the test picture";
+    writeGround("0.0");
+    frame();
+    EXPECT_EQ(session->compiledAhead(), ahead + 2);
 }
 
 TEST_F(LiveStudio, TransportMovesThePlayhead) {

@@ -73,8 +73,30 @@ double Studio::now() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+CompileAhead* aheadOfDraws = nullptr;
+
+void beforePassDraw() {
+    if (aheadOfDraws != nullptr) aheadOfDraws->beforeDraw();
+}
+
+}  // namespace
+
+void Studio::close() {
+    if (aheadOfDraws == &ahead_) {
+        passDrawObserver = nullptr;
+        aheadOfDraws = nullptr;
+    }
+    ahead_.stop();
+}
+
 void Studio::start(const StudioOptions& options) {
     options_ = options;
+    if (ahead_.start(options.sharedContext)) {
+        aheadOfDraws = &ahead_;
+        passDrawObserver = beforePassDraw;
+    }
     const std::string root = options.sourceRoot;
     timelineDir_ = root + "/src/content/timeline";
     sections_ = readSections(root + "/tools/assets/music/sections.txt");
@@ -89,6 +111,7 @@ void Studio::start(const StudioOptions& options) {
         reloadTimeline();
         const double t0 = now();
         const int rebuilt = shaders_.rebuildStale();
+        ahead_.programsRebuilt();  // nothing drawn yet: only takes note of the builds
         if (rebuilt > 0 || shaders_.hasErrors())
             report("shaders: " + std::to_string(rebuilt) + " program(s) rebuilt from edited files in " +
                    fixed((now() - t0) * 1000.0, 0) + " ms");
@@ -168,6 +191,7 @@ bool Studio::reloadTimeline() {
 void Studio::reloadShaders(const std::set<std::string>& changed) {
     const double t0 = now();
     const int rebuilt = shaders_.rebuildUsing(changed);
+    ahead_.programsRebuilt();
     shaderMs_ = (now() - t0) * 1000.0;
     std::string files;
     for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CompileAhead.h"
 #include "FileWatch.h"
 #include "PassTimer.h"
 #include "ShaderSources.h"
@@ -26,6 +27,9 @@ struct StudioOptions {
     bool music = true;        // false: a silent clock of its own
     bool syncSources = true;  // take edits made before the start in at once
     double pollSeconds = 0.25;
+    // A second context for compiling scene programs ahead (none: the frame
+    // compiles them itself).
+    SharedContextCalls sharedContext;
 };
 
 struct Section {
@@ -42,6 +46,11 @@ public:
     // After the loading sequence (and with the music started, paused, when
     // options.music): takes the sources in and places the playhead.
     void start(const StudioOptions& options);
+    ~Studio() { close(); }
+    // Ends the worker context (before the window and its context go).
+    void close();
+    // Second builds of scene programs compiled ahead on the worker so far.
+    int32_t compiledAhead() const { return ahead_.compiled(); }
 
     // A key went down or up (virtual key codes).
     void key(int32_t key, bool down);
@@ -119,6 +128,7 @@ private:
     FileWatch shaderWatch_;
     TextPanel panel_;
     PassTimer passes_;
+    CompileAhead ahead_;
 
     float beat_ = 0.0f;
     bool paused_ = false;

@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     so.sourceRoot = options.source;
     so.beat = options.beat;
     so.paused = options.paused;
+    so.sharedContext = {platform::createSharedGLContext, platform::makeSharedGLContextCurrent,
+                        platform::deleteSharedGLContext, platform::glProcAddress};
     session.start(so);
 
     platform::Event event;
@@ -149,8 +151,9 @@ int main(int argc, char** argv) {
         if (session.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 done:
-    // The music once its thread has ended, then what the loading made, then
-    // the window and its context.
+    // The worker's context, the music once its thread has ended, then what
+    // the loading made, then the window and its context.
+    session.close();
     if (stopMusic(10000)) releaseMusic();
     releaseLoadedContent();
     platform::closeDisplay();

@@ -247,6 +247,24 @@ void* glProcAddress(const char* name) {
     return SDL_GL_GetProcAddress(name);
 }
 
+void* createSharedGLContext() {
+    if (!gWindow || !gContext) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext shared = SDL_GL_CreateContext(gWindow);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creating it made it current here.
+    SDL_GL_MakeCurrent(gWindow, gContext);
+    return shared;
+}
+
+bool makeSharedGLContextCurrent(void* context) {
+    return SDL_GL_MakeCurrent(gWindow, static_cast<SDL_GLContext>(context)) == 0;
+}
+
+void deleteSharedGLContext(void* context) {
+    if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
+
 void showWindow() {
     if (!gWindow) return;
     SDL_ShowWindow(gWindow);

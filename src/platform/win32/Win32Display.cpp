@@ -247,6 +247,11 @@ void* glProcAddress(const char* name) {
     return nullptr;
 }
 
+// The tools that use a worker context do not run on this system.
+void* createSharedGLContext() { return nullptr; }
+bool makeSharedGLContextCurrent(void*) { return false; }
+void deleteSharedGLContext(void*) {}
+
 void showWindow() {
     if (!gWindow) return;
     ShowWindow(gWindow, SW_SHOWNORMAL);
