@@ -121,6 +121,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
+        delete session;  // its worker context first, while the test's context is there
+        session = nullptr;
         if (!root.empty()) fs::remove_all(root);
     }
 

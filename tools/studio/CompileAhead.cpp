@@ -136,6 +136,7 @@ void CompileAhead::record(PassDrawState& s) const {
     s.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
     s.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
     s.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+    s.seamlessCubes = glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS) == GL_TRUE;
     s.depthFunc = integer(GL_DEPTH_FUNC);
     GLboolean mask = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
@@ -184,6 +185,7 @@ void CompileAhead::replay(const PassDrawState& s, uint32_t program) {
     enable(GL_BLEND, s.blend);
     enable(GL_CULL_FACE, s.cullFace);
     enable(GL_STENCIL_TEST, s.stencilTest);
+    enable(GL_TEXTURE_CUBE_MAP_SEAMLESS, s.seamlessCubes);
     glDepthFunc(static_cast<GLenum>(s.depthFunc));
     glDepthMask(s.depthMask);
     blendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),

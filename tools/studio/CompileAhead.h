@@ -44,7 +44,7 @@ struct PassDrawState {
     int32_t depthLevel = 0;
     bool depthRenderbuffer = false;
     uint32_t drawBuffers[Outputs] = {};
-    bool depthTest = false, blend = false, cullFace = false, stencilTest = false;
+    bool depthTest = false, blend = false, cullFace = false, stencilTest = false, seamlessCubes = false;
     int32_t depthFunc = 0;
     uint8_t depthMask = 1;
     int32_t blendSrcRgb = 0, blendDstRgb = 0, blendSrcAlpha = 0, blendDstAlpha = 0;
