@@ -33,7 +33,7 @@ namespace {
 
 // Compiles and links one build from the texts; 0 with the logs filled when
 // a stage does not compile or the program does not link.
-GLuint linkBuild(int32_t programIndex, const char* const texts[ShaderStageCount], const char* prelude,
+GLuint linkBuild(int32_t programIndex, const char* const texts[ShaderStageCount], bool perPass, int32_t build,
                  ProgramBuildLog* log) {
     const ProgramRecord& record = programTable[programIndex];
     const GLuint program = glCreateProgram();
@@ -42,8 +42,8 @@ GLuint linkBuild(int32_t programIndex, const char* const texts[ShaderStageCount]
     for (int32_t s = 0; s < ShaderStageCount; ++s) {
         if ((record.stageMask & StageBit[s]) == 0) continue;
         const GLuint shader = glCreateShader(StageTypes[s]);
-        const char* stagePrelude = s == StageFragment && prelude != nullptr ? prelude : "";
-        const GLchar* strings[3] = {ShaderVersionLine, stagePrelude, texts[s] != nullptr ? texts[s] : ""};
+        const GLchar* strings[3] = {ShaderVersionLine, stagePrelude(s, perPass, build),
+                                    texts[s] != nullptr ? texts[s] : ""};
         glShaderSource(shader, 3, strings, nullptr);
         glCompileShader(shader);
         GLint status = GL_FALSE;
@@ -87,11 +87,11 @@ bool rebuildProgram(int32_t programIndex, const char* const texts[ShaderStageCou
     // A text built per pass gives two builds; the first one's errors are
     // the ones reported (the second's are the same lines).
     const bool perPass = buildsPerPass(texts[StageFragment]);
-    const GLuint first = linkBuild(programIndex, texts, perPass ? passPrelude(0) : nullptr, log);
+    const GLuint first = linkBuild(programIndex, texts, perPass, 0, log);
     if (first == 0) return false;
     GLuint second = 0;
     if (perPass) {
-        second = linkBuild(programIndex, texts, passPrelude(1), log);
+        second = linkBuild(programIndex, texts, perPass, 1, log);
         if (second == 0) {
             glDeleteProgram(first);
             return false;

@@ -170,7 +170,10 @@ bool buildsPerPass(const char* fragmentText) {
     return fragmentText != nullptr && std::strstr(fragmentText, "SCENE_PASS") != nullptr;
 }
 
-const char* passPrelude(int32_t build) { return build == 1 ? "#define SCENE_PASS 1\n" : "#define SCENE_PASS 0\n"; }
+const char* stagePrelude(int32_t stage, bool perPass, int32_t build) {
+    if (!perPass || stage != StageFragment) return "";
+    return build == 1 ? "#define SCENE_PASS 1\n" : "#define SCENE_PASS 0\n";
+}
 
 uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex, const char* prelude) {
     const GLuint shader = glCreateShader(type);
@@ -197,14 +200,14 @@ namespace {
 
 // Compiles and links one build of a table row; a failure ends the process
 // with the program's number and the log.
-GLuint linkBuild(int32_t programIndex, const char* prelude) {
+GLuint linkBuild(int32_t programIndex, bool perPass, int32_t build) {
     const ProgramRecord& record = programTable[programIndex];
     const GLuint program = glCreateProgram();
     GLuint shaders[ShaderStageCount] = {};
     for (int32_t s = 0; s < ShaderStageCount; ++s) {
         if ((record.stageMask & StageBit[s]) == 0) continue;
         shaders[s] = compileStage(stageType[s], stageSources[s][record.sourceIndex[s]], programIndex,
-                                  s == StageFragment ? prelude : nullptr);
+                                  stagePrelude(s, perPass, build));
         glAttachShader(program, shaders[s]);
     }
     glLinkProgram(program);
@@ -237,8 +240,8 @@ void buildPrograms() {
     for (int32_t i = 0; i < programCount; ++i) {
         const ProgramRecord& record = programTable[i];
         const bool perPass = buildsPerPass(stageSources[StageFragment][record.sourceIndex[StageFragment]]);
-        programHandles[i] = linkBuild(i, perPass ? passPrelude(0) : nullptr);
-        passOneHandles[i] = perPass ? linkBuild(i, passPrelude(1)) : 0;
+        programHandles[i] = linkBuild(i, perPass, 0);
+        passOneHandles[i] = perPass ? linkBuild(i, perPass, 1) : 0;
         chosenBuild[i] = 0;
         progressStep();
         state.programUniforms.push(new GrowArray<int32_t>());

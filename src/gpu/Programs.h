@@ -47,8 +47,9 @@ extern uint32_t programHandles[ProgramTableSize];
 inline constexpr int32_t ProgramBuildCount = 2;
 extern uint32_t passOneHandles[ProgramTableSize];
 bool buildsPerPass(const char* fragmentText);
-// The line that follows the version line in the fragment stage of build b.
-const char* passPrelude(int32_t build);
+// What follows the version line in a stage of build b (0 or 1): the pass's
+// define in the fragment stage of a program built per pass, else nothing.
+const char* stagePrelude(int32_t stage, bool perPass, int32_t build);
 
 // Builds all 45 programs: one progress step after each link. A stage that
 // does not compile or a program that does not link ends the process with

@@ -38,21 +38,22 @@ int main(int argc, char** argv) {
     for (int32_t p = 0; p < ProgramTableSize; ++p) {
         const ProgramRecord& record = programTable[p];
         const bool perPass = buildsPerPass(stageSources[StageFragment][record.sourceIndex[StageFragment]]);
+        char name[16];
+        std::snprintf(name, sizeof name, "p%02d", static_cast<int>(p));
         for (int32_t build = 0; build < (perPass ? 2 : 1); ++build) {
-            char name[16];
-            std::snprintf(name, sizeof name, "p%02d", static_cast<int>(p));
             programs += std::to_string(p) + (build == 1 ? ".1" : "");
             for (int32_t s = 0; s < ShaderStageCount; ++s) {
                 if ((record.stageMask & StageBit[s]) == 0) continue;
                 const bool fragment = s == StageFragment;
                 const std::string file =
                     std::string(name) + (fragment && build == 1 ? "-1." : ".") + extension[s];
-                const char* prelude = fragment && perPass ? passPrelude(build) : "";
-                if (!writeText(dir + "/" + file, ShaderVersionLine, prelude, stageSources[s][record.sourceIndex[s]])) {
+                programs += " " + file;
+                if (build == 1 && !fragment) continue;  // the same file as the first build's
+                if (!writeText(dir + "/" + file, ShaderVersionLine, stagePrelude(s, perPass, build),
+                               stageSources[s][record.sourceIndex[s]])) {
                     std::fprintf(stderr, "quorvane-shaders: cannot write %s/%s\n", dir.c_str(), file.c_str());
                     return 1;
                 }
-                programs += " " + file;
             }
             programs += "\n";
         }

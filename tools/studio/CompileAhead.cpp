@@ -209,6 +209,8 @@ void CompileAhead::replay(const PassDrawState& s, uint32_t program) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
     glUseProgram(program);
+    // The pass rectangle, drawn directly: drawPassRectangle would call the
+    // observer, here on the worker's own thread.
     glRecti(-3, -1, 1, 3);
     glFinish();
     glUseProgram(0);
