@@ -72,6 +72,7 @@ protected:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         screenFramebuffer = framebuffer;
 
+        studio::useOneFunctionPerCompile();  // as the studio does before its loading
         // What the session needs of the loading sequence: the programs, the
         // probes' textures (left black) and the shared images. The timeline
         // comes from the scratch sources when the session starts.

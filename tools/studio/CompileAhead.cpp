@@ -30,6 +30,11 @@ constexpr auto CacheWriteMargin = std::chrono::milliseconds(30);
 
 }  // namespace
 
+void useOneFunctionPerCompile() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+}
+
 bool CompileAhead::start(const SharedContextCalls& calls) {
     if (running() || calls.create == nullptr || calls.makeCurrent == nullptr || calls.procAddress == nullptr)
         return false;
@@ -137,6 +142,9 @@ void CompileAhead::record(PassDrawState& s) const {
     s.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
     s.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
     s.seamlessCubes = glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS) == GL_TRUE;
+    s.alphaTest = glIsEnabled(GL_ALPHA_TEST) == GL_TRUE;
+    s.alphaFunc = integer(GL_ALPHA_TEST_FUNC);
+    glGetFloatv(GL_ALPHA_TEST_REF, &s.alphaRef);
     s.depthFunc = integer(GL_DEPTH_FUNC);
     GLboolean mask = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
@@ -186,6 +194,8 @@ void CompileAhead::replay(const PassDrawState& s, uint32_t program) {
     enable(GL_CULL_FACE, s.cullFace);
     enable(GL_STENCIL_TEST, s.stencilTest);
     enable(GL_TEXTURE_CUBE_MAP_SEAMLESS, s.seamlessCubes);
+    enable(GL_ALPHA_TEST, s.alphaTest);
+    glAlphaFunc(static_cast<GLenum>(s.alphaFunc), s.alphaRef);
     glDepthFunc(static_cast<GLenum>(s.depthFunc));
     glDepthMask(s.depthMask);
     blendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),

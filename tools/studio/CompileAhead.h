@@ -45,6 +45,9 @@ struct PassDrawState {
     bool depthRenderbuffer = false;
     uint32_t drawBuffers[Outputs] = {};
     bool depthTest = false, blend = false, cullFace = false, stencilTest = false, seamlessCubes = false;
+    bool alphaTest = false;
+    int32_t alphaFunc = 0;
+    float alphaRef = 0.0f;
     int32_t depthFunc = 0;
     uint8_t depthMask = 1;
     int32_t blendSrcRgb = 0, blendDstRgb = 0, blendSrcAlpha = 0, blendDstAlpha = 0;
@@ -54,6 +57,14 @@ struct PassDrawState {
     int32_t image[Images][6] = {};  // name, level, layered, layer, access, format
     int32_t viewport[4] = {};
 };
+
+// Switches on an alpha test that passes every fragment, before anything is
+// drawn. It changes no pixel, but a software driver then compiles one
+// function per fragment program and state instead of two (one of them for
+// fully covered tiles of a single opaque output): the shading build of a
+// scene program, the long compile after an edit, takes about 0.85 s instead
+// of 1.35 s here, and draws as fast.
+void useOneFunctionPerCompile();
 
 class CompileAhead {
 public:

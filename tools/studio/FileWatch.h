@@ -1,5 +1,5 @@
 // Notices edited files by looking at their modification times and sizes
-// (a poll, a few times a second: simple, and fast enough for a person
+// (a poll, twenty times a second: simple, and fast enough for a person
 // saving in an editor).
 #pragma once
 

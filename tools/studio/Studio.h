@@ -26,7 +26,7 @@ struct StudioOptions {
     bool paused = false;
     bool music = true;        // false: a silent clock of its own
     bool syncSources = true;  // take edits made before the start in at once
-    double pollSeconds = 0.25;
+    double pollSeconds = 0.05;
     // A second context for compiling scene programs ahead (none: the frame
     // compiles them itself).
     SharedContextCalls sharedContext;

@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
 
     // The music thread opens the device, queues the first blocks, pauses.
     loadMusic();
+    // Before the first draw, so that the loading's warm-up compiles what the
+    // studio's frames draw.
+    studio::useOneFunctionPerCompile();
     installProgressScreen();
     runLoadingSequence();
     platform::endQuitWatch();  // the studio's own keys from here on
