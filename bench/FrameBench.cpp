@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,22 +155,27 @@ double textureBytes(GLuint name, GLenum target) {
     return bytes;
 }
 
-double targetBytes(const RenderTarget* t) {
+// Textures that targets share are counted once (counted holds the names
+// already counted).
+double targetBytes(const RenderTarget* t, std::set<uint32_t>& counted) {
     if (t == nullptr) return 0.0;
     double bytes = 0.0;
-    for (int32_t k = 0; k < t->colourCount; ++k) bytes += textureBytes(t->colourTextures[k], GL_TEXTURE_2D);
-    if (t->hasDepth) bytes += textureBytes(t->depthTexture, GL_TEXTURE_2D);
+    for (int32_t k = 0; k < t->colourCount; ++k)
+        if (counted.insert(t->colourTextures[k]).second) bytes += textureBytes(t->colourTextures[k], GL_TEXTURE_2D);
+    if (t->hasDepth && counted.insert(t->depthTexture).second) bytes += textureBytes(t->depthTexture, GL_TEXTURE_2D);
     return bytes;
 }
 
-double graphBytes(const RenderGraph* g) {
+double graphBytes(const RenderGraph* g, std::set<uint32_t>& counted) {
     if (g == nullptr) return 0.0;
     double bytes = 0.0;
     for (int32_t i = 0; i < g->nodes.count(); ++i) {
         GraphNode* n = g->nodes[i];
-        bytes += targetBytes(n->target);
-        if (auto* f = dynamic_cast<FeedbackNode*>(n)) bytes += targetBytes(f->historyA) + targetBytes(f->historyB);
-        if (auto* p = dynamic_cast<ParticleNode*>(n)) bytes += targetBytes(p->stateA) + targetBytes(p->stateB);
+        bytes += targetBytes(n->target, counted);
+        if (auto* f = dynamic_cast<FeedbackNode*>(n))
+            bytes += targetBytes(f->historyA, counted) + targetBytes(f->historyB, counted);
+        if (auto* p = dynamic_cast<ParticleNode*>(n))
+            bytes += targetBytes(p->stateA, counted) + targetBytes(p->stateB, counted);
     }
     return bytes;
 }
@@ -188,7 +194,8 @@ double currentResidentMB() {
 void memoryRows(const char* size) {
     DemoState& s = demoState();
     const double mb = 1.0 / (1024.0 * 1024.0);
-    const double targets = graphBytes(s.postGraph) + graphBytes(s.sceneGraph);
+    std::set<uint32_t> counted;
+    const double targets = graphBytes(s.postGraph, counted) + graphBytes(s.sceneGraph, counted);
     double probes = 0.0;
     for (int32_t i = -1; i < ProbeCount; ++i) {
         const EnvProbe* p = i < 0 ? &defaultProbe : getProbe(i);

@@ -51,18 +51,23 @@ void specifyDepth(int32_t w, int32_t h) {
 
 }  // namespace
 
-RenderTarget::RenderTarget(int32_t w, int32_t h, int32_t n, bool withDepth, const char* label) {
+RenderTarget::RenderTarget(int32_t w, int32_t h, int32_t n, bool withDepth, const char* label,
+                           const uint32_t* sharedColour) {
     hasDepth = withDepth;
     binding.bound = false;
     glGenFramebuffers(1, &binding.framebuffer);
     width = w;
     height = h;
     colourCount = n;
-    glGenTextures(n, colourTextures);
-    for (int32_t i = 0; i < n; ++i) {
-        glBindTexture(GL_TEXTURE_2D, colourTextures[i]);
-        setTextureParameters(false);
-        specifyColour(w, h);
+    if (sharedColour != nullptr) {
+        for (int32_t i = 0; i < n; ++i) colourTextures[i] = sharedColour[i];
+    } else {
+        glGenTextures(n, colourTextures);
+        for (int32_t i = 0; i < n; ++i) {
+            glBindTexture(GL_TEXTURE_2D, colourTextures[i]);
+            setTextureParameters(false);
+            specifyColour(w, h);
+        }
     }
     if (withDepth) {
         glGenTextures(1, &depthTexture);

@@ -26,8 +26,13 @@ public:
     // Builds the framebuffer and its textures; leaves framebuffer 0 bound.
     // An incomplete framebuffer ends the process (code 1) naming the target
     // by its label.
+    // With sharedColour, the colour textures are those colourCount textures
+    // of other targets of the same size, not new ones: targets whose
+    // contents never live at the same time can share their memory. Resizing
+    // either one re-specifies the shared textures, so their owners must be
+    // resized together.
     RenderTarget(int32_t width, int32_t height, int32_t colourCount, bool withDepth,
-                 const char* label = "render target");
+                 const char* label = "render target", const uint32_t* sharedColour = nullptr);
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;

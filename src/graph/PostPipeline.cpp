@@ -89,10 +89,20 @@ void buildRenderGraphs() {
         for (int32_t i = 0; i < g->nodes.count(); ++i) g->nodes[i]->label = labels[i];
     }
     if (state.sceneGraph == nullptr) {
+        // The scene graph has drawn its last pass before the post chain
+        // begins, and the post chain's first passes are done with their
+        // outputs a few passes later: the scene's picture-size colour
+        // textures are theirs (the splats, both depth-of-field passes, the
+        // feedback's result), which take nothing over from one frame to the
+        // next. The post graph keeps the scene graph at its size.
+        const GrowArray<GraphNode*>& post = state.postGraph->nodes;
+        const uint32_t gBuffer[4] = {post[1]->target->colourTextures[0], post[2]->target->colourTextures[0],
+                                     post[2]->target->colourTextures[1], post[3]->target->colourTextures[0]};
         // The scene program reads its first pass's outputs texel by texel.
-        RenderGraph* g = new RenderGraph(4, false);
+        RenderGraph* g = new RenderGraph(4, false, gBuffer);
         state.sceneGraph = g;
-        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false);
+        state.postGraph->sharing = g;
+        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false, post[4]->target->colourTextures);
         g->addPass(5, 1.0f, 0, false, false);
         g->nodes[scenePassIndex]->inputs.clear();
         for (int32_t k = 0; k < 4; ++k) g->link(0, k, scenePassIndex);

@@ -36,9 +36,10 @@ void buildMipmaps(const RenderTarget& target) {
 }  // namespace
 
 GraphNode::GraphNode(int32_t w, int32_t h, float d, int32_t textureCount, bool wantMipmaps, bool once,
-                     bool depth) {
+                     bool depth, const uint32_t* sharedColour) {
     if (textureCount > 0)
-        target = new RenderTarget(dividedSize(w, d), dividedSize(h, d), textureCount, depth, "render graph node target");
+        target = new RenderTarget(dividedSize(w, d), dividedSize(h, d), textureCount, depth, "render graph node target",
+                                  sharedColour);
     divisor = d;
     width = w;
     height = h;
@@ -78,11 +79,13 @@ bool GraphNode::weightIsZero() const {
     return true;
 }
 
-SourceNode::SourceNode(int32_t w, int32_t h, int32_t textureCount, bool wantMipmaps)
-    : GraphNode(w, h, 1.0f, textureCount, wantMipmaps, false, true) {}
+SourceNode::SourceNode(int32_t w, int32_t h, int32_t textureCount, bool wantMipmaps, const uint32_t* sharedColour)
+    : GraphNode(w, h, 1.0f, textureCount, wantMipmaps, false, true, sharedColour) {}
 
-ProgramNode::ProgramNode(int32_t w, int32_t h, int32_t p, float d, int32_t textureCount, bool wantMipmaps, bool once)
-    : GraphNode(w, h, d, textureCount, wantMipmaps, once, false), programIndex(p == NoProgramYet ? 0 : p) {}
+ProgramNode::ProgramNode(int32_t w, int32_t h, int32_t p, float d, int32_t textureCount, bool wantMipmaps, bool once,
+                         const uint32_t* sharedColour)
+    : GraphNode(w, h, d, textureCount, wantMipmaps, once, false, sharedColour),
+      programIndex(p == NoProgramYet ? 0 : p) {}
 
 void ProgramNode::render(float, int32_t index) {
     if (renderOnce && rendered) return;
@@ -118,10 +121,10 @@ void ProgramNode::render(float, int32_t index) {
     rendered = true;
 }
 
-RenderGraph::RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps) {
+RenderGraph::RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps, const uint32_t* sourceSharedColour) {
     width = renderWidth;
     height = renderHeight;
-    nodes.push(new SourceNode(renderWidth, renderHeight, sourceTextureCount, sourceMipmaps));
+    nodes.push(new SourceNode(renderWidth, renderHeight, sourceTextureCount, sourceMipmaps, sourceSharedColour));
 }
 
 void RenderGraph::autoLink() {
@@ -134,8 +137,8 @@ void RenderGraph::autoLink() {
 }
 
 int32_t RenderGraph::addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps,
-                             bool renderOnce) {
-    nodes.push(new ProgramNode(width, height, programIndex, divisor, textureCount, mipmaps, renderOnce));
+                             bool renderOnce, const uint32_t* sharedColour) {
+    nodes.push(new ProgramNode(width, height, programIndex, divisor, textureCount, mipmaps, renderOnce, sharedColour));
     autoLink();
     return nodes.count() - 1;
 }
@@ -168,6 +171,7 @@ void RenderGraph::run(float time) {
 }
 
 void RenderGraph::checkResize() {
+    if (sharing != nullptr) sharing->checkResize();
     if (width == renderWidth && height == renderHeight) return;
     for (int32_t i = 0; i < nodes.count(); ++i) nodes[i]->resize(renderWidth, renderHeight);
     width = renderWidth;

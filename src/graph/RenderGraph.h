@@ -18,8 +18,10 @@ int32_t dividedSize(int32_t size, float divisor);
 
 class GraphNode {
 public:
+    // sharedColour: the target's colour textures are these textures of other
+    // nodes' targets (see RenderTarget).
     GraphNode(int32_t width, int32_t height, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce,
-              bool depth);
+              bool depth, const uint32_t* sharedColour = nullptr);
     virtual ~GraphNode() = default;
 
     virtual int32_t program() { return 0; }
@@ -62,14 +64,15 @@ public:
 // Node 0 of every graph: only the target the scene is drawn into.
 class SourceNode : public GraphNode {
 public:
-    SourceNode(int32_t width, int32_t height, int32_t textureCount, bool mipmaps = true);
+    SourceNode(int32_t width, int32_t height, int32_t textureCount, bool mipmaps = true,
+               const uint32_t* sharedColour = nullptr);
 };
 
 // One full-screen draw with one program; inputs on units 0 to n-1.
 class ProgramNode : public GraphNode {
 public:
     ProgramNode(int32_t width, int32_t height, int32_t programIndex, float divisor, int32_t textureCount,
-                bool mipmaps, bool renderOnce);
+                bool mipmaps, bool renderOnce, const uint32_t* sharedColour = nullptr);
     int32_t program() override { return programIndex; }
     void render(float time, int32_t index) override;
     void setProgram(int32_t p) override { programIndex = p; }
@@ -79,10 +82,13 @@ public:
 
 struct RenderGraph {
     // The source node's colour textures get mipmaps unless sourceMipmaps is
-    // false (when nothing reads them above level 0).
-    explicit RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps = true);
+    // false (when nothing reads them above level 0). sharedColour: as for a
+    // node (GraphNode), for the source and for a pass.
+    explicit RenderGraph(int32_t sourceTextureCount, bool sourceMipmaps = true,
+                         const uint32_t* sourceSharedColour = nullptr);
 
-    int32_t addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce);
+    int32_t addPass(int32_t programIndex, float divisor, int32_t textureCount, bool mipmaps, bool renderOnce,
+                    const uint32_t* sharedColour = nullptr);
     int32_t addNode(GraphNode* node);
     void link(int32_t sourceNode, int32_t sourceOutput, int32_t destinationNode);
     void begin();
@@ -94,6 +100,11 @@ struct RenderGraph {
     int32_t width = 0;
     int32_t height = 0;
     GrowArray<GraphNode*> nodes;
+    // A graph whose targets share textures with this one's and which may be
+    // left at another size while this one is not drawn (the scene graph
+    // after a probe capture): checkResize brings it back to the picture's
+    // size before this graph's targets are drawn into.
+    RenderGraph* sharing = nullptr;
 
 private:
     void autoLink();

@@ -140,6 +140,38 @@ TEST_F(GraphTest, SizesRoundToNearestAndResizeKeepsTextureNames) {
     renderHeight = 90;
 }
 
+// The scene graph's picture-size colour textures are the post chain's
+// first passes' outputs, which nothing reads across frames. A probe capture
+// leaves the scene graph at a cube face's size; the post graph's size check
+// brings the shared textures back before its passes draw into them.
+TEST_F(GraphTest, TheSceneGraphSharesTheFirstPostTexturesAndFollowsThePostSize) {
+    RenderGraph& post = *demoState().postGraph;
+    RenderGraph& scene = *demoState().sceneGraph;
+    const RenderTarget& gBuffer = *scene.nodes[0]->target;
+    const uint32_t lent[4] = {output(post, 1, 0), output(post, 2, 0), output(post, 2, 1), output(post, 3, 0)};
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(gBuffer.colourTextures[k], lent[k]) << "scene source output " << k;
+    EXPECT_EQ(output(scene, scenePassIndex, 0), output(post, 4, 0));
+    EXPECT_NE(gBuffer.depthTexture, post.nodes[0]->target->depthTexture);
+
+    auto widthOf = [](uint32_t texture) {
+        GLint w = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return w;
+    };
+    const int32_t w = renderWidth, h = renderHeight;
+    renderWidth = renderHeight = 32;  // a face being captured
+    scene.checkResize();
+    EXPECT_EQ(widthOf(output(post, 2, 1)), 32);
+    renderWidth = w;
+    renderHeight = h;
+    post.checkResize();  // as post.begin() does at the next frame
+    EXPECT_EQ(scene.width, w);
+    for (uint32_t texture : lent) EXPECT_EQ(widthOf(texture), w);
+    EXPECT_EQ(widthOf(output(post, 4, 0)), w);
+}
+
 TEST_F(GraphTest, MarkerProgramAndAutoLink) {
     OwnedGraph g(3);
     const int32_t a = g.addPass(NoProgramYet, 1.0f, 2, false, false);
