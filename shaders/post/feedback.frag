@@ -72,6 +72,11 @@ void main() {
         c += glow * (glowFine * textureLod(scene, p, 2.0).rgb + glowMid * textureLod(scene, p, 4.0).rgb +
                      glowWide * textureLod(scene, p, 6.0).rgb);
     }
+    // The rasteriser runs a loop's body at least once, lanes masked or not,
+    // so the history mix costs its full price even at amount 0. It lives
+    // only in the program's second build (SCENE_PASS 1), which the feedback
+    // node draws while the amount is above 0; the first build leaves it out.
+#if !defined(SCENE_PASS) || SCENE_PASS == 1
     for (int i = 0; i < once(amount > 0.0); ++i) {
         vec2 centre = vec2(0.5) + vec2(centreX, centreY) * 0.5;
         vec2 q = p;
@@ -104,6 +109,7 @@ void main() {
         for (int k = 0; k < once(keep > 0.5); ++k) c = readHistory(uv);
         c = min(c, vec3(clampLevel));
     }
+#endif
     for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
         vec4 o = texture(overlay, vec3((vec2(p.x, 1.0 - p.y) - 0.5) / max(overlayScale, 1e-3) + 0.5 - overlayOffset, overlayLayer));
         c = mix(c, o.rgb * overlayBrightness, saturate(o.a * overlayOpacity));

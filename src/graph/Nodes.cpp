@@ -13,6 +13,7 @@ namespace {
 
 // The mix program's history blur (in lines of the history's mip chain).
 constexpr int32_t HistoryBlurLocation = 227;
+constexpr int32_t AmountLocation = 200;
 
 void clearTarget(RenderTarget& target) {
     target.beginDrawing();
@@ -40,6 +41,7 @@ void bindInputs(const GrowArray<uint32_t>& inputs) {
 FeedbackNode::FeedbackNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
     programIndex = MixProgram;
     historyBlurOffset = boundParameterOffset(MixProgram, HistoryBlurLocation, nullptr);
+    amountOffset = boundParameterOffset(MixProgram, AmountLocation, nullptr);
     historyA = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history A");
     historyB = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history B");
     clearTarget(*target);
@@ -60,7 +62,8 @@ void FeedbackNode::render(float, int32_t) {
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     historyB->beginDrawing();
-    useProgram(programIndex);
+    // The mix with the history is in the program's second build only.
+    usePass(programIndex, amountOffset >= 0 && state.params[amountOffset] > 0.0f ? 1.0f : 0.0f);
     uploadParameters(programIndex);
     if (hasUniform(programIndex, 1000))
         glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));

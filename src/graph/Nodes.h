@@ -23,6 +23,9 @@ private:
     // The mix reads the history's mip chain while its history blur is above
     // 0: the chain is built then, from the previous result, and only then.
     int32_t historyBlurOffset = -1;
+    // The mix with the history is drawn (second build) while its amount is
+    // above 0.
+    int32_t amountOffset = -1;
 };
 
 // 65536 particles simulated on the GPU in two ping-pong state targets of

@@ -52,19 +52,21 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
-TEST_F(ProgramsTest, TracedScenesHaveABuildPerPassThatUsePassChooses) {
+TEST_F(ProgramsTest, TracedScenesAndTheFeedbackMixHaveASecondBuildThatUsePassChooses) {
     for (int32_t p = 0; p < programCount; ++p) {
         const bool scene = p >= 38 && p <= 40;
-        EXPECT_EQ(passOneHandles[p] != 0, scene) << "program " << p;
-        if (!scene) continue;
+        const bool mix = p == 29;
+        EXPECT_EQ(passOneHandles[p] != 0, scene || mix) << "program " << p;
+        if (!scene && !mix) continue;
         GLint linked = GL_FALSE;
         glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << p;
         EXPECT_NE(passOneHandles[p], programHandles[p]);
-        // Each build has only its own pass: the G-buffer's samplers belong
-        // to the shading pass alone.
-        EXPECT_FALSE(hasUniformIn(p, 0, 940));
-        EXPECT_TRUE(hasUniformIn(p, 1, 940));
+        // Each build has only its own part: the G-buffer's samplers belong
+        // to the shading pass alone, the history to the feedback's mix.
+        const int32_t secondOnly = scene ? 940 : 971;
+        EXPECT_FALSE(hasUniformIn(p, 0, secondOnly)) << "program " << p;
+        EXPECT_TRUE(hasUniformIn(p, 1, secondOnly)) << "program " << p;
         // Neither needs the pass selector: each is built for one pass.
         EXPECT_FALSE(hasUniformIn(p, 0, 1023));
         EXPECT_FALSE(hasUniformIn(p, 1, 1023));
@@ -72,13 +74,13 @@ TEST_F(ProgramsTest, TracedScenesHaveABuildPerPassThatUsePassChooses) {
         usePass(p, 1.0f);
         EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
         EXPECT_EQ(currentBuild(p), 1);
-        EXPECT_TRUE(hasUniform(p, 940));
+        EXPECT_TRUE(hasUniform(p, secondOnly));
         useProgram(22);
         useProgram(p);  // the pass chosen last stays
         EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
         usePass(p, 0.0f);
         EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[p]));
-        EXPECT_FALSE(hasUniform(p, 940));
+        EXPECT_FALSE(hasUniform(p, secondOnly));
     }
     EXPECT_TRUE(gltest::takeGlErrors().empty());
     glUseProgram(0);
