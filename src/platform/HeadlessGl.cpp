@@ -28,6 +28,15 @@ EGLDisplay openSurfacelessDisplay() {
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+// A 4.3 compatibility context on the chosen config (a debug one when the
+// first context was asked to be), sharing shareWith's objects.
+EGLContext createContext(EGLContext shareWith) {
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                     EGL_CONTEXT_OPENGL_DEBUG, gDebug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
+    return eglCreateContext(gDisplay, gConfig, shareWith, contextAttribs);
+}
+
 }  // namespace
 
 bool createHeadlessGLContext(bool debug) {
@@ -48,12 +57,9 @@ bool createHeadlessGLContext(bool debug) {
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(gDisplay, configAttribs, &config, 1, &count) || count == 0) config = nullptr;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                     EGL_CONTEXT_OPENGL_DEBUG, debug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
-    gContext = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttribs);
     gConfig = config;
     gDebug = debug;
+    gContext = createContext(EGL_NO_CONTEXT);
     if (gContext == EGL_NO_CONTEXT) {
         std::fprintf(stderr, "quorvane: headless OpenGL: cannot create a 4.3 compatibility context (EGL error 0x%x)\n",
                      eglGetError());
@@ -69,10 +75,7 @@ bool createHeadlessGLContext(bool debug) {
 
 void* createHeadlessSharedContext() {
     if (gContext == EGL_NO_CONTEXT) return nullptr;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                     EGL_CONTEXT_OPENGL_DEBUG, gDebug ? EGL_TRUE : EGL_FALSE, EGL_NONE};
-    const EGLContext shared = eglCreateContext(gDisplay, gConfig, gContext, contextAttribs);
+    const EGLContext shared = createContext(gContext);
     return shared == EGL_NO_CONTEXT ? nullptr : shared;
 }
 
