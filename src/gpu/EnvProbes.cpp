@@ -103,6 +103,14 @@ void placeLevels(const EnvProbe& p, LevelPlace (&places)[ProbeLevelCount], int32
     }
 }
 
+// The kept levels hold colour only, in 32 bits a texel: a 9-bit mantissa
+// per channel under one shared exponent. The scenes read only the probes'
+// colour, and at these precisions the lit pictures do not change beyond
+// their grain, at half the memory of half floats. Such textures cannot be
+// drawn into: capture and filtering draw into half-float textures of their
+// own, and packProbe moves the result in through the processor.
+constexpr GLenum KeptLevelFormat = GL_RGB9_E5;
+
 // Level storage and one view per level, black.
 void createLevelStorage(EnvProbe& p) {
     LevelPlace places[ProbeLevelCount];
@@ -110,17 +118,17 @@ void createLevelStorage(EnvProbe& p) {
     placeLevels(p, places, p.levelStorageCount, size, depth);
     glGenTextures(p.levelStorageCount, p.levelStorage);
     glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelStorage[0]);
-    glTexStorage2D(GL_TEXTURE_CUBE_MAP, depth[0], GL_RGBA16F, size[0], size[0]);
+    glTexStorage2D(GL_TEXTURE_CUBE_MAP, depth[0], KeptLevelFormat, size[0], size[0]);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     for (int32_t s = 1; s < p.levelStorageCount; ++s) {
         glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, p.levelStorage[s]);
-        glTexStorage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 1, GL_RGBA16F, size[s], size[s], 6 * depth[s]);
+        glTexStorage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 1, KeptLevelFormat, size[s], size[s], 6 * depth[s]);
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
     glGenTextures(ProbeLevelCount, p.levelViews);
     for (int32_t level = 0; level < ProbeLevelCount; ++level) {
         const LevelPlace& at = places[level];
-        glTextureView(p.levelViews[level], GL_TEXTURE_CUBE_MAP, p.levelStorage[at.storage], GL_RGBA16F,
+        glTextureView(p.levelViews[level], GL_TEXTURE_CUBE_MAP, p.levelStorage[at.storage], KeptLevelFormat,
                       static_cast<GLuint>(at.mip), 1, static_cast<GLuint>(6 * at.cube), 6);
         glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelViews[level]);
         setCubeSampling(GL_TEXTURE_CUBE_MAP);
@@ -185,7 +193,21 @@ void allocateCubeLevels(int32_t first, EnvProbe& p, int32_t end) {
 }
 
 void clearProbeLevels(int32_t first, EnvProbe& p) {
+    std::vector<uint32_t> black;
     for (int32_t level = first; level < ProbeLevelCount; ++level) {
+        if (p.cubeTextures[level] == p.levelViews[level]) {
+            // A kept level cannot be drawn into: its faces are written
+            // black (shared exponent and mantissas 0; the alpha it is
+            // sampled with is always 1).
+            const int32_t size = p.faceSizes[level];
+            black.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0u);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelViews[level]);
+            for (int32_t face = 0; face < 6; ++face)
+                glTexSubImage2D(faceTarget(face), 0, 0, 0, size, size, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV,
+                                black.data());
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            continue;
+        }
         for (int32_t face = 0; face < 6; ++face) {
             glBindFramebuffer(GL_FRAMEBUFFER, level == 0 ? p.captureFramebuffer : p.filterFramebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget(face), p.cubeTextures[level], 0);
@@ -275,7 +297,16 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
         allocateCubeLevels(1, p, ProbeLevelCount);
         clearProbeLevels(1, p);
     } else {
-        for (int32_t level = 1; level < ProbeLevelCount; ++level) sources[level] = p.cubeTextures[0];
+        // A kept level cannot be drawn into: the filter draws into a
+        // half-float texture of the level's own until packProbe.
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) {
+            sources[level] = p.cubeTextures[0];
+            if (p.cubeTextures[level] != p.levelViews[level]) continue;
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            p.cubeTextures[level] = name;
+            allocateCubeLevels(level, p, level + 1);
+        }
     }
 
     for (int32_t level = 1; level < ProbeLevelCount; ++level) {
