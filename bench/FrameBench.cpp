@@ -173,7 +173,7 @@ double graphBytes(const RenderGraph* g, std::set<uint32_t>& counted) {
         GraphNode* n = g->nodes[i];
         bytes += targetBytes(n->target, counted);
         if (auto* f = dynamic_cast<FeedbackNode*>(n))
-            bytes += targetBytes(f->historyA, counted) + targetBytes(f->historyB, counted);
+            bytes += targetBytes(f->history, counted);
         if (auto* p = dynamic_cast<ParticleNode*>(n))
             bytes += targetBytes(p->stateA, counted) + targetBytes(p->stateB, counted);
     }

@@ -42,26 +42,21 @@ FeedbackNode::FeedbackNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, fal
     programIndex = MixProgram;
     historyBlurOffset = boundParameterOffset(MixProgram, HistoryBlurLocation, nullptr);
     amountOffset = boundParameterOffset(MixProgram, AmountLocation, nullptr);
-    historyA = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history A");
-    historyB = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history B");
+    history = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history");
     clearTarget(*target);
-    clearTarget(*historyA);
-    clearTarget(*historyB);
+    clearTarget(*history);
 }
 
 void FeedbackNode::render(float, int32_t) {
     if (renderOnce && rendered) return;
-    RenderTarget* swap = historyA;
-    historyA = historyB;
-    historyB = swap;
     const DemoState& state = demoState();
     if (historyBlurOffset >= 0 && state.params[historyBlurOffset] > 0.0f) {
-        glBindTexture(GL_TEXTURE_2D, historyA->colourTextures[0]);
+        glBindTexture(GL_TEXTURE_2D, history->colourTextures[0]);
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    historyB->beginDrawing();
+    target->beginDrawing();
     // The mix with the history is in the program's second build only.
     usePass(programIndex, amountOffset >= 0 && state.params[amountOffset] > 0.0f ? 1.0f : 0.0f);
     uploadParameters(programIndex);
@@ -71,20 +66,21 @@ void FeedbackNode::render(float, int32_t) {
     setUniformIfPresent(programIndex, 600, animationTime);
     bindInputs(inputs);
     glActiveTexture(GL_TEXTURE0 + 31);
-    glBindTexture(GL_TEXTURE_2D, historyA->colourTextures[0]);
+    glBindTexture(GL_TEXTURE_2D, history->colourTextures[0]);
     drawUnitRectangle();
     unbindInputs(inputs);
     glActiveTexture(GL_TEXTURE0 + 31);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
-    historyB->endDrawing();
+    // The result is kept for the next frame's mix.
+    history->beginDrawing();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, historyB->colourTextures[0]);
+    glBindTexture(GL_TEXTURE_2D, target->colourTextures[0]);
     useProgram(CopyProgram);
-    if (target != nullptr) target->beginDrawing();
     drawUnitRectangle();
-    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    history->endDrawing();
     finish();
     rendered = true;
 }

@@ -5,8 +5,11 @@
 
 #include "graph/RenderGraph.h"
 
-// Mixes its input with its own result of the previous frame (program 29),
-// then copies the new result into its output (program 22).
+// Mixes its input with its own result of the previous frame (program 29)
+// into its output, then copies that result into its history (program 22),
+// which the next frame's mix reads. The output's texture is free again once
+// the next pass has read it (the scene graph draws into it): only the
+// history lives from one frame to the next.
 class FeedbackNode : public GraphNode {
 public:
     static constexpr int32_t MixProgram = 29;
@@ -16,8 +19,7 @@ public:
     void render(float time, int32_t index) override;
 
     int32_t programIndex = MixProgram;
-    RenderTarget* historyA = nullptr;  // the previous result after the swap
-    RenderTarget* historyB = nullptr;  // overwritten by this render
+    RenderTarget* history = nullptr;  // the previous result, then this one
 
 private:
     // The mix reads the history's mip chain while its history blur is above

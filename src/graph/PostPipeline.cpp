@@ -40,6 +40,8 @@ void bindScreen() {
     noteDrawState(screenFramebuffer, v.x, v.y, v.width, v.height);
 }
 
+bool sharePassTextures = true;
+
 void buildRenderGraphs() {
     DemoState& state = demoState();
     if (state.postGraph == nullptr) {
@@ -52,7 +54,10 @@ void buildRenderGraphs() {
         g->addPass(16, 1.0f, 2, false, false);
         g->addPass(17, 1.0f, 1, false, false);
         g->addNode(new FeedbackNode());
-        chromaPassIndex = g->addPass(2, 1.0f, 1, false, false);
+        // The splats are read by both depth-of-field passes and by nothing
+        // after them: the lens distortion draws into their texture.
+        chromaPassIndex =
+            g->addPass(2, 1.0f, 1, false, false, sharePassTextures ? g->nodes[1]->target->colourTextures : nullptr);
         // The edge blur's chain feeds the streak (level 2) and the fine blur
         // (level 1).
         g->addPass(6, 1.0f, 1, true, false);
@@ -159,8 +164,7 @@ void updatePostUniforms(float localTime) {
 void releaseGraphNodes(RenderGraph& graph) {
     for (GraphNode* node : graph.nodes) {
         if (auto* feedback = dynamic_cast<FeedbackNode*>(node)) {
-            delete feedback->historyA;
-            delete feedback->historyB;
+            delete feedback->history;
         } else if (auto* particles = dynamic_cast<ParticleNode*>(node)) {
             delete particles->stateA;
             delete particles->stateB;

@@ -33,6 +33,12 @@ extern uint32_t screenFramebuffer;
 // tells the render targets so (they restore it without asking GL).
 void bindScreen();
 
+// While true (the default), passes whose outputs never live at the same time
+// share their textures, so a pass's texture may hold a later pass's output
+// by the end of a frame. A tool that shows single passes' outputs sets it
+// false before the graphs are built.
+extern bool sharePassTextures;
+
 // Builds each graph whose demo-state field is still null.
 void buildRenderGraphs();
 

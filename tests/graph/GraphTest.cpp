@@ -152,6 +152,9 @@ TEST_F(GraphTest, TheSceneGraphSharesTheFirstPostTexturesAndFollowsThePostSize) 
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(gBuffer.colourTextures[k], lent[k]) << "scene source output " << k;
     EXPECT_EQ(output(scene, scenePassIndex, 0), output(post, 4, 0));
     EXPECT_NE(gBuffer.depthTexture, post.nodes[0]->target->depthTexture);
+    // The lens distortion draws into the splats' texture once both
+    // depth-of-field passes have read it.
+    EXPECT_EQ(output(post, chromaPassIndex, 0), output(post, 1, 0));
 
     auto widthOf = [](uint32_t texture) {
         GLint w = 0;
@@ -278,6 +281,13 @@ TEST_F(GraphTest, FeedbackReadsAClearedHistoryThenItsOwnResult) {
     };
     drawSource(0.25f);
     EXPECT_NEAR(gltest::readTexture(g.nodes[index]->target->colourTextures[0], 160, 90)[0], 0.25f, 1e-3f);
+    // Between frames the output's texture is another pass's (the scene
+    // graph draws into it): the history must not live there.
+    RenderTarget& output = *g.nodes[index]->target;
+    output.beginDrawing();
+    glClearColor(0.9f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    output.endDrawing();
     drawSource(0.25f);
     EXPECT_NEAR(gltest::readTexture(g.nodes[index]->target->colourTextures[0], 160, 90)[0], 0.5f, 1e-3f);
     (void)source;
@@ -320,12 +330,11 @@ TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
     };
     runOver(0.25f);
     runOver(0.25f);
-    EXPECT_EQ(level1(feedback->historyA, nullptr), 0);
-    EXPECT_EQ(level1(feedback->historyB, nullptr), 0);
+    EXPECT_EQ(level1(feedback->history, nullptr), 0);
     p[blur] = 1.0f;
     runOver(0.25f);
     float red = 0.0f;
-    EXPECT_EQ(level1(feedback->historyA, &red), 80);  // the result the mix read: two runs of 0.25
+    EXPECT_EQ(level1(feedback->history, &red), 80);  // the result the mix read: two runs of 0.25
     EXPECT_NEAR(red, 0.5f, 1e-3f);
     EXPECT_NEAR(gltest::readTexture(feedback->target->colourTextures[0], 160, 90)[0], 0.75f, 1e-3f);
     gltest::resetParameters();

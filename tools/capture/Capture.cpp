@@ -514,6 +514,8 @@ void load(const Options& options, int effects) {
 int main(int argc, char** argv) {
     platform::returnFreedMemory();
     const Options options = parse(argc, argv);
+    // Every pass keeps its own output for --show-node to read.
+    if (options.showNode >= 0) sharePassTextures = false;
     const std::vector<EffectWindow> windows =
         options.synthetic || !options.look.empty() ? std::vector<EffectWindow>{} : readEffectWindows();
     checkEffectRange(options, windows);
