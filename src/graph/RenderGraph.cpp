@@ -62,6 +62,9 @@ GraphNode::GraphNode(int32_t w, int32_t h, float d, int32_t textureCount, bool w
 void GraphNode::resize(int32_t w, int32_t h) {
     width = w;
     height = h;
+    // Re-specified textures hold nothing: a pass drawn once, or kept while
+    // the composite gives it no weight, draws again.
+    rendered = false;
     if (target != nullptr) target->resizeStorage(dividedSize(w, divisor), dividedSize(h, divisor));
 }
 

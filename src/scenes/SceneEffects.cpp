@@ -113,7 +113,15 @@ void ShaderSceneEffect::frame(float localTime, float time) {
 
 bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t clearMask) {
     RenderGraph& scene = *demoState().sceneGraph;
-    scene.checkResize();
+    // A probe capture draws faces far smaller than the picture, and the post
+    // chain is not drawn meanwhile: it follows the face size too (with the
+    // scene graph, which it keeps at its own size), so that its picture-size
+    // targets do not hold their memory through the probes' loading. The
+    // next frame's post.begin() brings both back.
+    if (probePass)
+        demoState().postGraph->checkResize();
+    else
+        scene.checkResize();
     glViewport(0, 0, renderWidth, renderHeight);
     // With a program, the scene graph's last pass covers the bound
     // framebuffer; without one, the meshes are drawn straight into it.

@@ -35,7 +35,8 @@ protected:
         for (uint32_t n : names(p)) seen.insert(n);
     }
     // Every level: the probe's own one-level view (the scenes sample level
-    // 0 only), the six faces at the level's size, RGBA16F.
+    // 0 only), the six faces at the level's size, colour with a shared
+    // exponent.
     static void expectComplete(EnvProbe& p) {
         ASSERT_EQ(p.cubeTextures.count(), ProbeLevelCount);
         for (int32_t l = 0; l < ProbeLevelCount; ++l) {
@@ -52,7 +53,7 @@ protected:
                 glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
                 glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
                 EXPECT_EQ(w, p.faceSizes[l]);
-                EXPECT_EQ(format, GL_RGBA16F);
+                EXPECT_EQ(format, GL_RGB9_E5);
             }
         }
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
