@@ -219,6 +219,21 @@ TEST_F(GraphTest, RenderOnceNodeDrawsOnTheFirstRunOnly) {
     float sum = 0.0f;
     for (std::size_t i = 0; i < first.size(); i += 4) sum += first[i];
     EXPECT_GT(sum, 0.0f);  // the dust pass drew something
+
+    // A new size re-specifies the texture: the pass draws once more, at the
+    // new size (a probe capture resizes the graph and the next frame brings
+    // it back).
+    const int32_t w = renderWidth, h = renderHeight;
+    renderWidth = 96;
+    renderHeight = 54;
+    g.begin();
+    g.run(2.0f);
+    renderWidth = w;
+    renderHeight = h;
+    g.begin();
+    g.run(3.0f);
+    const std::vector<float> resized = gltest::readTexture(t.colourTextures[0], 160, 90);
+    EXPECT_EQ(resized, first);
 }
 
 // A pass whose output the final picture weighs by a parameter draws while
