@@ -352,6 +352,9 @@ case "$scenario" in
         # benchmark script's figure): the whole loading, then five seconds
         # of the show, with the one mode the screen offers chosen.
         size=${4:-1280x720}
+        # The driver keeps its shader cache only where the folder above it
+        # exists, and holds more without one.
+        mkdir -p "$(dirname "$mesa_cache")"
         start_xvfb "${size}x24"
         start_demo
         confirm_dialog
