@@ -7,18 +7,20 @@ layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 10) uniform float level;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
+// The source's texture may carry a mip chain of another pass (the scene
+// graph lends it): level 0 only.
 void main() {
-    vec4 c = texture(source, uv);
+    vec4 c = textureLod(source, uv, 0.0);
     vec3 result = c.rgb;
     // Below level 1 the pixel passes through: the filter is a loop of no
     // iterations then (the rasteriser runs both sides of an if).
     int passes = level < 1.0 ? 0 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         vec3 n[4];
-        n[0] = texture(source, uv + vec2(-1.0, -1.0) * resolution).rgb;
-        n[1] = texture(source, uv + vec2(1.0, -1.0) * resolution).rgb;
-        n[2] = texture(source, uv + vec2(-1.0, 1.0) * resolution).rgb;
-        n[3] = texture(source, uv + vec2(1.0, 1.0) * resolution).rgb;
+        n[0] = textureLod(source, uv + vec2(-1.0, -1.0) * resolution, 0.0).rgb;
+        n[1] = textureLod(source, uv + vec2(1.0, -1.0) * resolution, 0.0).rgb;
+        n[2] = textureLod(source, uv + vec2(-1.0, 1.0) * resolution, 0.0).rgb;
+        n[3] = textureLod(source, uv + vec2(1.0, 1.0) * resolution, 0.0).rgb;
         float l[4];
         for (int i = 0; i < 4; ++i) l[i] = luminance(n[i]);
         int drop = level >= 3.0 ? 2 : (level >= 2.0 ? 1 : 0);

@@ -160,6 +160,19 @@ void RenderTarget::bindColour(uint32_t unit, int32_t index) {
     glBindTexture(GL_TEXTURE_2D, colourTextures[index]);
 }
 
+void RenderTarget::shareDepth(const RenderTarget& other) {
+    if (!hasDepth || !other.hasDepth || depthTexture == other.depthTexture) return;
+    glDeleteTextures(1, &depthTexture);
+    depthTexture = other.depthTexture;
+    binding.bind();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    binding.unbind();
+    // Framebuffer 0 is bound now.
+    current.framebuffer = 0;
+    current.owner = nullptr;
+    if (scopes == 0) known = false;
+}
+
 void RenderTarget::resizeStorage(int32_t w, int32_t h) {
     if (w == width && h == height) return;
     width = w;

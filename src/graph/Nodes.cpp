@@ -38,7 +38,8 @@ void bindInputs(const GrowArray<uint32_t>& inputs) {
 
 }  // namespace
 
-FeedbackNode::FeedbackNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
+FeedbackNode::FeedbackNode(const uint32_t* sharedColour)
+    : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false, sharedColour) {
     programIndex = MixProgram;
     historyBlurOffset = boundParameterOffset(MixProgram, HistoryBlurLocation, nullptr);
     amountOffset = boundParameterOffset(MixProgram, AmountLocation, nullptr);

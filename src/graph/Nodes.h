@@ -15,7 +15,9 @@ public:
     static constexpr int32_t MixProgram = 29;
     static constexpr int32_t CopyProgram = 22;
 
-    FeedbackNode();
+    // sharedColour: the output's texture is this texture of another node's
+    // target (see RenderTarget).
+    explicit FeedbackNode(const uint32_t* sharedColour = nullptr);
     void render(float time, int32_t index) override;
 
     int32_t programIndex = MixProgram;

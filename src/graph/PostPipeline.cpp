@@ -53,7 +53,9 @@ void buildRenderGraphs() {
         g->addNode(particleNode);
         g->addPass(16, 1.0f, 2, false, false);
         g->addPass(17, 1.0f, 1, false, false);
-        g->addNode(new FeedbackNode());
+        // The first depth-of-field output is read by the second pass only:
+        // the feedback draws its result there.
+        g->addNode(new FeedbackNode(sharePassTextures ? g->nodes[2]->target->colourTextures : nullptr));
         // The splats are read by both depth-of-field passes and by nothing
         // after them: the lens distortion draws into their texture.
         chromaPassIndex =
@@ -97,17 +99,23 @@ void buildRenderGraphs() {
         // The scene graph has drawn its last pass before the post chain
         // begins, and the post chain's first passes are done with their
         // outputs a few passes later: the scene's picture-size colour
-        // textures are theirs (the splats, both depth-of-field passes, the
-        // feedback's result), which take nothing over from one frame to the
-        // next. The post graph keeps the scene graph at its size.
+        // textures are theirs (the splats, both depth-of-field passes), and
+        // the shading pass draws into the edge blur's texture, which is
+        // drawn anew later in the frame; none of them takes anything over
+        // from one frame to the next. The post graph keeps the scene graph
+        // at its size.
         const GrowArray<GraphNode*>& post = state.postGraph->nodes;
         const uint32_t gBuffer[4] = {post[1]->target->colourTextures[0], post[2]->target->colourTextures[0],
                                      post[2]->target->colourTextures[1], post[3]->target->colourTextures[0]};
         // The scene program reads its first pass's outputs texel by texel.
         RenderGraph* g = new RenderGraph(4, false, gBuffer);
         state.sceneGraph = g;
+        // A scene is traced into the scene graph's source or, without a
+        // scene program, its meshes go straight into the post chain's
+        // source: one depth texture serves both.
+        g->nodes[0]->target->shareDepth(*post[0]->target);
         state.postGraph->sharing = g;
-        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false, post[4]->target->colourTextures);
+        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false, post[6]->target->colourTextures);
         g->addPass(5, 1.0f, 0, false, false);
         g->nodes[scenePassIndex]->inputs.clear();
         for (int32_t k = 0; k < 4; ++k) g->link(0, k, scenePassIndex);

@@ -66,6 +66,13 @@ void GraphNode::resize(int32_t w, int32_t h) {
     // the composite gives it no weight, draws again.
     rendered = false;
     if (target != nullptr) target->resizeStorage(dividedSize(w, divisor), dividedSize(h, divisor));
+    // A chain left at the old size would make the texture incomplete (it
+    // samples as black) until the pass draws again; another graph may read
+    // it first (the scene graph draws into the edge blur's texture).
+    if (mipmaps && target != nullptr) {
+        buildMipmaps(*target);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
 }
 
 void GraphNode::finish() {

@@ -126,8 +126,11 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
     // With a program, the scene graph's last pass covers the bound
     // framebuffer; without one, the meshes are drawn straight into it.
     if (isNone(program)) {
+        // The meshes are drawn straight into the bound framebuffer: its
+        // depth is cleared too, or they would be tested against whatever
+        // an earlier frame left there.
         glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-        glClear(clearMask);
+        glClear(clearMask | GL_DEPTH_BUFFER_BIT);
         return false;
     }
 

@@ -150,16 +150,18 @@ TEST_F(GraphTest, TheSceneGraphSharesTheFirstPostTexturesAndFollowsThePostSize) 
     const RenderTarget& gBuffer = *scene.nodes[0]->target;
     const uint32_t lent[4] = {output(post, 1, 0), output(post, 2, 0), output(post, 2, 1), output(post, 3, 0)};
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(gBuffer.colourTextures[k], lent[k]) << "scene source output " << k;
-    EXPECT_EQ(output(scene, scenePassIndex, 0), output(post, 4, 0));
-    EXPECT_NE(gBuffer.depthTexture, post.nodes[0]->target->depthTexture);
-    // The lens distortion draws into the splats' texture once both
-    // depth-of-field passes have read it.
+    EXPECT_EQ(output(scene, scenePassIndex, 0), output(post, 6, 0));
+    EXPECT_EQ(gBuffer.depthTexture, post.nodes[0]->target->depthTexture);
+    // The feedback draws into the first depth-of-field output, and the lens
+    // distortion into the splats' texture, once the second depth-of-field
+    // pass has read them.
+    EXPECT_EQ(output(post, 4, 0), output(post, 2, 0));
     EXPECT_EQ(output(post, chromaPassIndex, 0), output(post, 1, 0));
 
-    auto widthOf = [](uint32_t texture) {
+    auto widthOf = [](uint32_t texture, int32_t level = 0) {
         GLint w = 0;
         glBindTexture(GL_TEXTURE_2D, texture);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
         glBindTexture(GL_TEXTURE_2D, 0);
         return w;
     };
@@ -167,12 +169,18 @@ TEST_F(GraphTest, TheSceneGraphSharesTheFirstPostTexturesAndFollowsThePostSize) 
     renderWidth = renderHeight = 32;  // a face being captured
     scene.checkResize();
     EXPECT_EQ(widthOf(output(post, 2, 1)), 32);
+    // The probe capture resizes the post graph too: the edge blur's chain
+    // follows its level 0 at once, or the texture the scene graph's shading
+    // pass draws into would be incomplete (and sample as black) until the
+    // edge blur draws.
+    post.checkResize();
+    EXPECT_EQ(widthOf(output(post, 6, 0), 1), 16);
     renderWidth = w;
     renderHeight = h;
     post.checkResize();  // as post.begin() does at the next frame
     EXPECT_EQ(scene.width, w);
     for (uint32_t texture : lent) EXPECT_EQ(widthOf(texture), w);
-    EXPECT_EQ(widthOf(output(post, 4, 0)), w);
+    EXPECT_EQ(widthOf(output(post, 6, 0)), w);
 }
 
 TEST_F(GraphTest, MarkerProgramAndAutoLink) {

@@ -151,6 +151,27 @@ TEST_F(SceneTest, SceneWithoutProgramLeavesTheSourceCleared) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
+// A mesh scene without a scene program draws its meshes straight into the
+// post chain's source: its depth starts cleared in every frame, whatever an
+// earlier frame left there.
+TEST_F(SceneTest, MeshSceneWithoutProgramClearsTheSourceDepth) {
+    Effect* e = addEffect(makeKind(1), 0.0f, 100.0f, {{BindSceneProgram, 65535}, {BindProbe, 65535}});
+    RenderGraph& post = *demoState().postGraph;
+    post.begin();
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    e->render(0.0f, 0.0f, false);
+    post.nodes[0]->target->endDrawing();
+    const RenderTarget* source = post.nodes[0]->target;
+    std::vector<float> depth(static_cast<std::size_t>(source->width) * static_cast<std::size_t>(source->height));
+    glBindTexture(GL_TEXTURE_2D, source->depthTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_FLOAT_EQ(depth[0], 1.0f);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
 TEST_F(SceneTest, MeshSlotsDrawByKindAndSkipWhatIsMissing) {
     // The default camera looks down -z at the default mesh position, 8
     // units ahead: the cube's front face is about 7 units away. Behind it the
