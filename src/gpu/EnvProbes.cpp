@@ -52,6 +52,12 @@ double filterSamplesPerTexel(float roughness, float sampleScale, bool refilter) 
     return count < 1.0 ? 1.0 : count;
 }
 
+// The texture every capture draws into (with its mip chain, which the
+// filter reads), made at the first capture and kept until renderProbes is
+// done: one texture for all captures, where a new one for each would live
+// on in the driver beside the next until that one is drawn into.
+GLuint captureTexture = 0;
+
 // A probe's own view is kept when a level gets a new texture; any other
 // texture it held is deleted.
 bool isLevelView(const EnvProbe& p, GLuint name) {
@@ -61,7 +67,7 @@ bool isLevelView(const EnvProbe& p, GLuint name) {
 }
 
 void releaseLevelTexture(const EnvProbe& p, GLuint name) {
-    if (!isLevelView(p, name)) glDeleteTextures(1, &name);
+    if (!isLevelView(p, name) && name != captureTexture) glDeleteTextures(1, &name);
 }
 
 void setCubeSampling(GLenum target) {
@@ -249,11 +255,13 @@ void captureProbe(EnvProbe& p) {
     // The new level 0 is rendered while the probe still lends its previous
     // cube maps to the scene being captured.
     const GLuint old = p.cubeTextures[0];
-    GLuint fresh = 0;
-    glGenTextures(1, &fresh);
-    p.cubeTextures[0] = fresh;
-    allocateCubeLevels(0, p, 1);
-    p.cubeTextures[0] = old;
+    if (captureTexture == 0) {
+        glGenTextures(1, &captureTexture);
+        p.cubeTextures[0] = captureTexture;
+        allocateCubeLevels(0, p, 1);
+        p.cubeTextures[0] = old;
+    }
+    const GLuint fresh = captureTexture;
 
     for (int32_t face = 0; face < 6; ++face) {
         glBindFramebuffer(GL_FRAMEBUFFER, p.captureFramebuffer);
@@ -383,7 +391,14 @@ void renderProbes() {
         packProbe(*p);
         progressStep();
     }
+    releaseCaptureTexture();
     setDrawBandSeconds(savedBand);
+}
+
+void releaseCaptureTexture() {
+    if (captureTexture == 0) return;
+    glDeleteTextures(1, &captureTexture);
+    captureTexture = 0;
 }
 
 void bindProbe(const EnvProbe& probe) {

@@ -56,6 +56,9 @@ void clearProbeLevels(int32_t first, EnvProbe& probe);
 void captureProbe(EnvProbe& probe);
 void prefilterProbe(EnvProbe& probe, float sampleScale, bool refilter);
 void renderProbes();
+// Deletes the texture the captures draw into (renderProbes does so at its
+// end; for callers of captureProbe outside it).
+void releaseCaptureTexture();
 // Copies every level whose texture is not the probe's own view into that
 // view and deletes the texture, so that cubeTextures holds the views again.
 void packProbe(EnvProbe& probe);

@@ -147,6 +147,7 @@ TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
     prefilterProbe(p, 1.0f, true);
     note(seen, p);
     packProbe(p);
+    releaseCaptureTexture();
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 
     std::set<uint32_t> final;
