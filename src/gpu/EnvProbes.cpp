@@ -198,6 +198,21 @@ void allocateCubeLevels(int32_t first, EnvProbe& p, int32_t end) {
     }
 }
 
+namespace {
+
+// Puts a new half-float texture of the level's size (one that can be drawn
+// into) in the level's place; returns the texture that was there.
+GLuint newLevelTexture(EnvProbe& p, int32_t level) {
+    const GLuint previous = p.cubeTextures[level];
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    p.cubeTextures[level] = name;
+    allocateCubeLevels(level, p, level + 1);
+    return previous;
+}
+
+}  // namespace
+
 void clearProbeLevels(int32_t first, EnvProbe& p) {
     std::vector<uint32_t> black;
     for (int32_t level = first; level < ProbeLevelCount; ++level) {
@@ -256,9 +271,8 @@ void captureProbe(EnvProbe& p) {
     // cube maps to the scene being captured.
     const GLuint old = p.cubeTextures[0];
     if (captureTexture == 0) {
-        glGenTextures(1, &captureTexture);
-        p.cubeTextures[0] = captureTexture;
-        allocateCubeLevels(0, p, 1);
+        newLevelTexture(p, 0);
+        captureTexture = p.cubeTextures[0];
         p.cubeTextures[0] = old;
     }
     const GLuint fresh = captureTexture;
@@ -296,24 +310,14 @@ void captureProbe(EnvProbe& p) {
 void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
     GLuint sources[ProbeLevelCount] = {};
     if (refilter) {
-        for (int32_t level = 1; level < ProbeLevelCount; ++level) {
-            sources[level] = p.cubeTextures[level];
-            GLuint name = 0;
-            glGenTextures(1, &name);
-            p.cubeTextures[level] = name;
-        }
-        allocateCubeLevels(1, p, ProbeLevelCount);
+        for (int32_t level = 1; level < ProbeLevelCount; ++level) sources[level] = newLevelTexture(p, level);
         clearProbeLevels(1, p);
     } else {
         // A kept level cannot be drawn into: the filter draws into a
         // half-float texture of the level's own until packProbe.
         for (int32_t level = 1; level < ProbeLevelCount; ++level) {
             sources[level] = p.cubeTextures[0];
-            if (p.cubeTextures[level] != p.levelViews[level]) continue;
-            GLuint name = 0;
-            glGenTextures(1, &name);
-            p.cubeTextures[level] = name;
-            allocateCubeLevels(level, p, level + 1);
+            if (p.cubeTextures[level] == p.levelViews[level]) newLevelTexture(p, level);
         }
     }
 

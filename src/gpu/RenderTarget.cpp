@@ -32,6 +32,13 @@ int32_t scopes = 0;
 
 bool ownerDrawing() { return current.owner != nullptr && current.owner->binding.bound; }
 
+// After a target's set-up, which leaves framebuffer 0 bound.
+void framebufferZeroBound() {
+    current.framebuffer = 0;
+    current.owner = nullptr;
+    if (scopes == 0) known = false;
+}
+
 void setTextureParameters(bool depth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -93,10 +100,7 @@ RenderTarget::RenderTarget(int32_t w, int32_t h, int32_t n, bool withDepth, cons
     }
     binding.unbind();
     zeroFree(drawBuffers);
-    // Framebuffer 0 is bound now.
-    current.framebuffer = 0;
-    current.owner = nullptr;
-    if (scopes == 0) known = false;
+    framebufferZeroBound();
 }
 
 RenderTarget::~RenderTarget() {
@@ -167,10 +171,7 @@ void RenderTarget::shareDepth(const RenderTarget& other) {
     binding.bind();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     binding.unbind();
-    // Framebuffer 0 is bound now.
-    current.framebuffer = 0;
-    current.owner = nullptr;
-    if (scopes == 0) known = false;
+    framebufferZeroBound();
 }
 
 void RenderTarget::resizeStorage(int32_t w, int32_t h) {

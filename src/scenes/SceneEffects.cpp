@@ -111,7 +111,7 @@ void ShaderSceneEffect::frame(float localTime, float time) {
     post.run(localTime);
 }
 
-bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t clearMask) {
+bool ShaderSceneEffect::traceScene(float localTime, bool probePass) {
     RenderGraph& scene = *demoState().sceneGraph;
     // A probe capture draws faces far smaller than the picture, and the post
     // chain is not drawn meanwhile: it follows the face size too (with the
@@ -130,7 +130,7 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
         // depth is cleared too, or they would be tested against whatever
         // an earlier frame left there.
         glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-        glClear(clearMask | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return false;
     }
 
@@ -158,7 +158,7 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass, uint32_t cle
 }
 
 void ShaderSceneEffect::render(float localTime, float, bool probePass) {
-    if (!traceScene(localTime, probePass, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) return;
+    if (!traceScene(localTime, probePass)) return;
     demoState().sceneGraph->run(localTime);
 }
 
@@ -185,7 +185,7 @@ void ShaderSceneEffect::renderWithMeshes(float localTime, bool probePass, int32_
     glClearDepth(10000.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    const bool traced = traceScene(localTime, probePass, GL_COLOR_BUFFER_BIT);
+    const bool traced = traceScene(localTime, probePass);
     if (meshCount > 0) {
         if (emission) {
             glActiveTexture(EmissionUnit);

@@ -23,10 +23,10 @@ public:
 
 protected:
     // Pass 0 of the scene program into sceneGraph's source target, which it
-    // leaves bound (for meshes). clearMask is used for the clears of the
-    // framebuffer bound on entry. False when the effect has no scene
-    // program: the bound framebuffer is cleared and nothing is begun.
-    bool traceScene(float localTime, bool probePass, uint32_t clearMask);
+    // leaves bound (for meshes). False when the effect has no scene program:
+    // the bound framebuffer (colour and depth) is cleared and nothing is
+    // begun.
+    bool traceScene(float localTime, bool probePass);
     // Mesh slot k (0 to 3), depth-tested into the bound target. A slot
     // without a program or with a mesh the demo does not have draws nothing.
     void meshPass(int32_t k);
