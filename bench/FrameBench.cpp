@@ -8,10 +8,12 @@
 // scripts/bench.sh turns them into the table.
 //
 //   quorvane-bench-frames [--size WxH] [--probe-quality Q] [--loading | --loading-only] [--memory-only]
-//                         [--per-effect]
+//                         [--per-effect] [--effects N,N,...]
 //
 // --per-effect adds a row per effect and pass of the post chain (section
-// "effect-pass"), for finding the effect that makes a pass's slowest figure.
+// "effect-pass"), for finding the effect that makes a pass's slowest figure,
+// and the scene graph's passes after the trace ("effect-scene"). --effects
+// times only the listed effects (by index), for quick comparisons.
 // --loading reports the loading steps and the peak memory; --loading-only
 // reports only those. --memory-only
 // loads, draws every effect once and reports what holds the memory (render
@@ -264,6 +266,7 @@ int main(int argc, char** argv) {
     bool memoryOnly = false;
     bool loadingOnly = false;
     bool perEffect = false;
+    std::set<int> only;  // --effects: these effects' frames alone
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
@@ -276,6 +279,13 @@ int main(int argc, char** argv) {
             memoryOnly = true;
         } else if (a == "--per-effect") {
             perEffect = true;
+        } else if (a == "--effects" && i + 1 < argc) {
+            for (const char* c = argv[++i]; *c != '\0';) {
+                char* end = nullptr;
+                only.insert(static_cast<int>(std::strtol(c, &end, 10)));
+                c = *end == ',' ? end + 1 : end;
+                if (end == c && *c != '\0') break;
+            }
         } else if (a == "--loading-only") {
             loading = loadingOnly = true;
         } else {
@@ -356,6 +366,7 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < s.effects.count(); ++i) {
         Effect* e = s.effects[i];
         if (dynamic_cast<EndEffect*>(e) != nullptr) continue;
+        if (!only.empty() && only.count(static_cast<int>(i)) == 0) continue;
         const bool scene = dynamic_cast<ShaderSceneEffect*>(e) != nullptr;
         const float middle = (e->clip.startBeat + e->clip.endBeat) * 0.5f;
         previousBeat = middle - 1.0f;
@@ -401,6 +412,20 @@ int main(int argc, char** argv) {
                                   passName(*graph, n).c_str(), size);
                     row("effect-pass", label, t, copyMs);
                 }
+            }
+            // The scene graph's passes after the trace (shading, despeckle),
+            // drawn again over the G-buffer the frame left: the trace with
+            // its meshes is the scene's time less these.
+            RenderGraph* sceneGraph = s.sceneGraph;
+            for (int32_t n = 1; perEffect && sceneGraph != nullptr && n < sceneGraph->nodes.count(); ++n) {
+                glFinish();
+                const Stopwatch w;
+                sceneGraph->nodes[n]->render(localTime, n);
+                glFinish();
+                char label[96];
+                std::snprintf(label, sizeof label, "effect %02d %s %s", static_cast<int>(i),
+                              passName(*sceneGraph, n).c_str(), size);
+                row("effect-scene", label, w.stop(), copyMs);
             }
         }
         // Counted frames: the same beat again, so the frame is a steady one.

@@ -174,6 +174,14 @@ void RenderTarget::shareDepth(const RenderTarget& other) {
     framebufferZeroBound();
 }
 
+void RenderTarget::attachDepth(const RenderTarget& other) {
+    if (hasDepth || !other.hasDepth) return;
+    binding.bind();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, other.depthTexture, 0);
+    binding.unbind();
+    framebufferZeroBound();
+}
+
 void RenderTarget::resizeStorage(int32_t w, int32_t h) {
     if (w == width && h == height) return;
     width = w;

@@ -45,6 +45,10 @@ public:
     // for targets whose depths never live at the same time; both owners
     // must be resized together.
     void shareDepth(const RenderTarget& other);
+    // Attaches other's depth texture (of the same size) to this target,
+    // which has none of its own, for reading and testing only: other owns
+    // it and resizes it.
+    void attachDepth(const RenderTarget& other);
 
     uint32_t colourTexture(int32_t k) const { return colourTextures[k]; }
 

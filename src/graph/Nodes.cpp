@@ -38,6 +38,40 @@ void bindInputs(const GrowArray<uint32_t>& inputs) {
 
 }  // namespace
 
+ShadeNode::ShadeNode(const RenderTarget& depthSource, const uint32_t* sharedColour)
+    : ProgramNode(renderWidth, renderHeight, NoProgramYet, 1.0f, 1, false, false, sharedColour) {
+    target->attachDepth(depthSource);
+}
+
+bool shadingSkipsSky = true;
+
+void ShadeNode::draw() {
+    // The shading scales the sky by the scene's brightness, which the copy
+    // cannot: then the scene program draws every pixel (the show never
+    // changes it).
+    const int32_t offset = boundParameterOffset(programIndex, BrightnessLocation, nullptr);
+    if (!shadingSkipsSky || (offset >= 0 && demoState().params[offset] != 1.0f)) {
+        drawPassRectangle();
+        return;
+    }
+    // A rectangle on the far plane, tested but not written: nearer depths
+    // are the traced surfaces and the meshes, equal ones the sky.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+    glDepthFunc(GL_GREATER);
+    drawPassRectangle();
+    // The sky: the G-buffer's first texture (unit 0) holds its colour and
+    // the sky distance, copied as the shading would pass them on.
+    useProgram(CopyProgram);
+    glDepthFunc(GL_EQUAL);
+    drawPassRectangle();
+    glDepthFunc(GL_LESS);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+}
+
 FeedbackNode::FeedbackNode(const uint32_t* sharedColour)
     : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false, sharedColour) {
     programIndex = MixProgram;

@@ -32,6 +32,32 @@ private:
     int32_t amountOffset = -1;
 };
 
+// The shading pass of a ray-marched scene (its program's pass 1 build),
+// drawn where the trace found a surface or a mesh covers the sky: the
+// source's depth, attached to this target, is below the far plane there.
+// Where it is on the far plane the pixel takes the sky the trace wrote
+// (program 22; while the scene's brightness is not 1 the shading draws
+// every pixel, as it scales the sky). The depth test comes before
+// the fragment program, so the sky costs no shading: the software
+// rasteriser skips whole blocks that fail it, where an early out in the
+// program would still run every pixel through the shading.
+class ShadeNode : public ProgramNode {
+public:
+    static constexpr int32_t CopyProgram = 22;
+    static constexpr int32_t BrightnessLocation = 38;
+
+    // depthSource: the target whose depth the trace wrote (the scene
+    // graph's source); sharedColour as for any pass.
+    ShadeNode(const RenderTarget& depthSource, const uint32_t* sharedColour);
+
+protected:
+    void draw() override;
+};
+
+// Whether the shading pass leaves the sky to the copy (default true); false
+// shades every pixel, as tests compare.
+extern bool shadingSkipsSky;
+
 // 65536 particles simulated on the GPU in two ping-pong state targets of
 // 256 x 256 texels (position and age, velocity, colour), drawn as additive
 // splats over a cleared target of one colour texture (the splats' colour;

@@ -115,7 +115,7 @@ void buildRenderGraphs() {
         // source: one depth texture serves both.
         g->nodes[0]->target->shareDepth(*post[0]->target);
         state.postGraph->sharing = g;
-        scenePassIndex = g->addPass(NoProgramYet, 1.0f, 1, false, false, post[6]->target->colourTextures);
+        scenePassIndex = g->addNode(new ShadeNode(*g->nodes[0]->target, post[6]->target->colourTextures));
         g->addPass(5, 1.0f, 0, false, false);
         g->nodes[scenePassIndex]->inputs.clear();
         for (int32_t k = 0; k < 4; ++k) g->link(0, k, scenePassIndex);

@@ -121,7 +121,7 @@ void ProgramNode::render(float, int32_t index) {
     }
     bindSharedImage();
     bindSharedIntImage();
-    drawPassRectangle();
+    draw();
     for (int32_t i = 0; i < inputs.count(); ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
         glBindTexture(GL_TEXTURE_2D, 0);

@@ -10,6 +10,9 @@
 #include "common/GrowArray.h"
 #include "gpu/RenderTarget.h"
 
+// The full-screen rectangles of the passes, in clip coordinates.
+void drawPassRectangle();  // (-3, -1, 1, 3): covers the viewport
+
 // Marker program number: the pass gets its program later (setProgram).
 inline constexpr int32_t NoProgramYet = 31337;
 
@@ -78,6 +81,10 @@ public:
     void setProgram(int32_t p) override { programIndex = p; }
 
     int32_t programIndex = 0;
+
+protected:
+    // The pass's draw, with its program in use and its inputs bound.
+    virtual void draw() { drawPassRectangle(); }
 };
 
 struct RenderGraph {
@@ -110,8 +117,6 @@ private:
     void autoLink();
 };
 
-// The full-screen rectangles of the passes, in clip coordinates.
-void drawPassRectangle();  // (-3, -1, 1, 3): covers the viewport
 // Called just before every drawPassRectangle draws, with the pass's state
 // all set, when a tool sets it (the demo never does).
 extern void (*passDrawObserver)();

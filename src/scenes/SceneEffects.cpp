@@ -146,6 +146,11 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass) {
     sendTraceUniforms(program, localTime, probe, probePass ? 1.0f : 0.0f);
     glClearColor(0.6f, 0.4f, 0.2f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Every pixel's depth is written, the sky's on the far plane: the
+    // meshes are tested against it, and the shading pass draws only where
+    // it is nearer.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
     drawPassRectangle();
     // The program keeps these: pass 1 sees 1001 = 1 in every frame. A
     // program built per pass gives its pass 1 build the same values.
@@ -159,6 +164,7 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass) {
 
 void ShaderSceneEffect::render(float localTime, float, bool probePass) {
     if (!traceScene(localTime, probePass)) return;
+    glDisable(GL_DEPTH_TEST);
     demoState().sceneGraph->run(localTime);
 }
 

@@ -1,9 +1,12 @@
 // One frame of every drawing effect kind, probe passes, and what the scene
 // kinds leave in their targets.
+#include <algorithm>
 #include <cmath>
 
 #include "SceneFixture.h"
+#include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
+#include "graph/Nodes.h"
 
 namespace {
 
@@ -213,6 +216,63 @@ TEST_F(SceneTest, MeshSlotsDrawByKindAndSkipWhatIsMissing) {
         else
             EXPECT_GT(centre[3], 50.0f);
         EXPECT_TRUE(gltest::takeGlErrors().empty());
+    }
+}
+
+// The shading pass runs where the trace met a surface or a mesh covers the
+// sky; the sky's pixels take the trace's sky as it is. The picture is the
+// one that shading every pixel gives, and a brightness other than 1 still
+// scales the sky.
+TEST_F(SceneTest, TheShadingPassesTheSkyOnAndShadesTheRest) {
+    for (const int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "scene alone" : "scene with meshes");
+        resetWorld();
+        Effect* e = addEffect(makeKind(kind), 0.0f, 100.0f, {{BindSceneProgram, 38}, {BindProbe, 65535}});
+        for (int32_t k = 0; k < 2 * kind; ++k) {
+            e->addBinding(BindMesh, 0);
+            e->addBinding(BindMeshProgram, 32);
+        }
+        e->addBinding(BindTexture, 65535);
+        addMeshTextures(e, 2 * kind);
+        const int32_t brightness = boundParameterOffset(38, 38, nullptr);
+        ASSERT_GE(brightness, 0);
+        auto shade = [&](bool skipSky, float scale) {
+            shadingSkipsSky = skipSky;
+            evaluateParameters(1.0f);
+            demoState().params[brightness] = scale;
+            screen->beginDrawing();
+            e->render(1.0f, 1.0f, false);
+            screen->endDrawing();
+            glDisable(GL_DEPTH_TEST);
+            shadingSkipsSky = true;
+            const RenderTarget* t = demoState().sceneGraph->nodes[scenePassIndex]->target;
+            return gltest::readTexture(t->colourTextures[0], t->width, t->height);
+        };
+        const std::vector<float> every = shade(false, 1.0f);
+        const std::vector<float> skipped = shade(true, 1.0f);
+        const RenderTarget* source = demoState().sceneGraph->nodes[0]->target;
+        const std::vector<float> traced = gltest::readTexture(source->colourTextures[0], source->width, source->height);
+        const std::vector<float> brighter = shade(true, 2.0f);
+        ASSERT_EQ(every.size(), skipped.size());
+        int sky = 0, surface = 0, differ = 0, skyNotPassedOn = 0, skyNotScaled = 0;
+        for (std::size_t i = 0; i < every.size(); i += 4) {
+            const bool isSky = every[i + 3] >= 9900.0f;
+            (isSky ? sky : surface) += 1;
+            for (std::size_t j = 0; j < 4; ++j) {
+                const float tolerance = 1e-3f * std::max(1.0f, std::fabs(every[i + j]));
+                differ += std::fabs(every[i + j] - skipped[i + j]) > tolerance ? 1 : 0;
+                if (!isSky || j == 3) continue;
+                skyNotPassedOn += std::fabs(skipped[i + j] - traced[i + j]) > 1e-3f ? 1 : 0;
+                skyNotScaled += std::fabs(brighter[i + j] - 2.0f * traced[i + j]) > 2e-3f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(sky, 1000);
+        EXPECT_GT(surface, 1000);  // the ground below the horizon (and the cube)
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(skyNotPassedOn, 0);
+        EXPECT_EQ(skyNotScaled, 0);
+        EXPECT_TRUE(gltest::takeGlErrors().empty());
+        releaseEffects();
     }
 }
 
