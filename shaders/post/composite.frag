@@ -3,6 +3,17 @@
 // Final composite: the picture with its bloom levels, sparkles, ghosts, dust,
 // streak and light shafts; exposure, tone mapping, grading, colour curves,
 // grain, vignette, fade and overlay.
+//
+// The parts most frames go without (the cost heat map, the sun's glare, the
+// hue shift and the overlay) cost their full price even while off, as the
+// rasteriser runs a loop's body at least once: they live only in the
+// program's second build (SCENE_PASS 1), which the engine draws while any of
+// them is on; the first build leaves them out.
+#if !defined(SCENE_PASS) || SCENE_PASS == 1
+#define EXTRAS 1
+#else
+#define EXTRAS 0
+#endif
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D shafts;
 layout(binding = 1, location = 941) uniform sampler2D lensImage;
@@ -94,14 +105,16 @@ vec3 sunDirection() {
 void main() {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     // The cost heat map replaces the picture.
-    bool heat = debugView > 8.5 && debugView < 9.5;
+    bool heat = EXTRAS == 1 && debugView > 8.5 && debugView < 9.5;
     vec4 heatColour = vec4(0.0);
+#if EXTRAS
     for (int i = 0; i < once(heat); ++i) {
         ivec2 tile = pixel / ivec2(4, 8);
         int cost = imageLoad(costCounters, tile).x;
         heatColour = vec4(heatRamp(float(cost) / max(costScale, 1e-3) / 1000.0), 1.0);
         if (pixel % ivec2(4, 8) == ivec2(0)) imageStore(costCounters, tile, ivec4(0));
     }
+#endif
     // Inputs are read at level 0 with an explicit level: the full-size ones
     // map one to one onto the screen and the reduced ones are magnified, so
     // the derived level would select level 0 anyway, at a cost per fetch.
@@ -120,6 +133,7 @@ void main() {
     c += streakStrength * mix(s, vec3(luminance(s)) * vec3(0.7, 0.85, 1.2), streakBalance);
     c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 
+#if EXTRAS
     // Glare around the sun where the scene lets it through.
     for (int i = 0; i < once(sunGlare > 0.0); ++i) {
         vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
@@ -134,6 +148,7 @@ void main() {
             c += sunGlare * visible * g * sunColour;
         }
     }
+#endif
     // Accent flashes light up what is there and the glow around it; the
     // blacks stay black.
     c += flash * (2.5 * c + 1.5 * blurWide + 0.01);
@@ -146,10 +161,12 @@ void main() {
     // Grading.
     c *= vec3(1.0 + 0.1 * temperature, 1.0, 1.0 - 0.1 * temperature);
     c = pow(max(c * gain + lift * (1.0 - c), 0.0), 1.0 / max(gamma, vec3(0.01)));
+#if EXTRAS
     for (int i = 0; i < once(hueShift != 0.0); ++i) {
         vec3 hsv = rgbToHsv(c);
         c = hsvToRgb(vec3(fract(hsv.x + hueShift), hsv.yz));
     }
+#endif
     float l = luminance(c);
     c = mix(vec3(l), c, saturation);
     c = (c - 0.5) * contrast + 0.5;
@@ -167,10 +184,12 @@ void main() {
     c *= 1.0 - vignetteStrength * smoothstep(0.25, 0.95, dot(v, v) * 2.2);
 
     c = mix(c, fadeColour.rgb, saturate(fadeColour.a));
+#if EXTRAS
     for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
         vec4 o = texture(overlay, vec3(vec2(uv.x, 1.0 - uv.y) - overlayOffset, overlayLayer)) * overlayTint;
         c = mix(c, o.rgb, saturate(o.a * overlayOpacity));
     }
+#endif
     if (abs(uv.y - 0.5) > 0.5 - letterbox) c = vec3(0.0);
     if (any(isnan(c))) c = vec3(1.0, 1.0, 0.0);
     fragColour = heat ? heatColour : vec4(saturate(c), 1.0);

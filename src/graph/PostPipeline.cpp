@@ -31,7 +31,47 @@ void weighBy(GraphNode* node, int32_t location) {
     node->weightOffset = boundParameterOffset(CompositeProgram, location, &node->weightComponents);
 }
 
+// The composite's value at location: the parameter its table binds there.
+float compositeValue(int32_t location) {
+    const int32_t offset = boundParameterOffset(CompositeProgram, location, nullptr);
+    return offset >= 0 ? demoState().params[offset] : 0.0f;
+}
+
 }  // namespace
+
+bool compositeExtrasAlways = false;
+
+bool compositeExtrasWanted() {
+    if (compositeExtrasAlways) return true;
+    const float debugView = compositeValue(991);
+    if (debugView > 8.5f && debugView < 9.5f) return true;  // the cost heat map
+    if (compositeValue(934) != 0.0f || compositeValue(993) > 0.0f) return true;  // hue shift, overlay
+    if (!(compositeValue(829) > 0.0f)) return false;  // no glare
+    // The glare needs the sun in front of the camera and within 0.6 of the
+    // picture's centre (in texture units), as the composite projects it;
+    // near either bound the build with the glare decides.
+    const float* f = demoState().params.data() + boundParameterOffset(CompositeProgram, 2, nullptr);
+    const float* up = demoState().params.data() + boundParameterOffset(CompositeProgram, 3, nullptr);
+    const double fl = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2]);
+    if (!(fl > 0.0)) return true;
+    const double fw[3] = {f[0] / fl, f[1] / fl, f[2] / fl};
+    double r[3] = {fw[1] * up[2] - fw[2] * up[1], fw[2] * up[0] - fw[0] * up[2], fw[0] * up[1] - fw[1] * up[0]};
+    const double rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    if (!(rl > 0.0)) return true;
+    for (double& x : r) x /= rl;
+    const double u[3] = {r[1] * fw[2] - r[2] * fw[1], r[2] * fw[0] - r[0] * fw[2], r[0] * fw[1] - r[1] * fw[0]};
+    const double az = compositeValue(100) * 3.14159265358979323846 / 180.0;
+    const double el = compositeValue(101) * 3.14159265358979323846 / 180.0;
+    const double d[3] = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
+    const double x = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
+    const double y = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+    const double w = d[0] * fw[0] + d[1] * fw[1] + d[2] * fw[2];  // the clip w: minus view z
+    if (w < 1e-4) return w > -1e-4;
+    float m[16];
+    cameraProjection(m);
+    const double px = m[0] * x + m[4] * y - m[8] * w, py = m[1] * x + m[5] * y - m[9] * w;
+    return std::fabs(px) <= 1.21 * w && std::fabs(py) <= 1.21 * w;
+}
 
 void bindScreen() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
@@ -150,6 +190,8 @@ void setCompositeCurves(int32_t location, const float* values) {
 }
 
 void updatePostUniforms(float localTime) {
+    // The composite's build first: the uniforms below go to it.
+    usePass(CompositeProgram, compositeExtrasWanted() ? 1.0f : 0.0f);
     for (int32_t p : {9, 11, 13}) {
         if (!hasUniform(p, 2)) continue;
         useProgram(p);

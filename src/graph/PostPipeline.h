@@ -46,6 +46,14 @@ void buildRenderGraphs();
 // colour curves, projection matrices, lens-distortion time.
 void updatePostUniforms(float localTime);
 
+// Whether the composite's parts that most frames go without are wanted now:
+// the cost heat map, a hue shift, the overlay, or the sun's glare with the
+// sun in or near the picture. updatePostUniforms draws the composite's
+// second build (which has them) while they are, its first otherwise.
+bool compositeExtrasWanted();
+// True: always the second build, as tests compare (default false).
+extern bool compositeExtrasAlways;
+
 // Sets eight vec2 (16 floats) at location on the composite program, if it has
 // the location.
 void setCompositeCurves(int32_t location, const float* values);

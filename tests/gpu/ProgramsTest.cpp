@@ -52,19 +52,21 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
-TEST_F(ProgramsTest, TracedScenesAndTheFeedbackMixHaveASecondBuildThatUsePassChooses) {
+TEST_F(ProgramsTest, TracedScenesTheFeedbackMixAndTheCompositeHaveASecondBuildThatUsePassChooses) {
     for (int32_t p = 0; p < programCount; ++p) {
         const bool scene = p >= 38 && p <= 40;
         const bool mix = p == 29;
-        EXPECT_EQ(passOneHandles[p] != 0, scene || mix) << "program " << p;
-        if (!scene && !mix) continue;
+        const bool composite = p == 15;
+        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite) << "program " << p;
+        if (!scene && !mix && !composite) continue;
         GLint linked = GL_FALSE;
         glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << p;
         EXPECT_NE(passOneHandles[p], programHandles[p]);
         // Each build has only its own part: the G-buffer's samplers belong
-        // to the shading pass alone, the history to the feedback's mix.
-        const int32_t secondOnly = scene ? 940 : 971;
+        // to the shading pass alone, the history to the feedback's mix, the
+        // overlay to the composite with its rarer parts.
+        const int32_t secondOnly = scene ? 940 : mix ? 971 : 970;
         EXPECT_FALSE(hasUniformIn(p, 0, secondOnly)) << "program " << p;
         EXPECT_TRUE(hasUniformIn(p, 1, secondOnly)) << "program " << p;
         // Neither needs the pass selector: each is built for one pass.
@@ -211,13 +213,16 @@ TEST_F(ProgramsTest, UploadWritesParameterValuesAndKeepsTheProgram) {
     for (int j = 0; j < 4; ++j) params[offset18 + j] = 0.25f * static_cast<float>(j + 1);
     params[68] = 0.5f;
     params[70] = -2.0f;
-    useProgram(15);
+    // The camera's forward is read by the composite's glare, in its second
+    // build.
+    usePass(15, 1.0f);
     uploadParameters(15);
-    EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[15]));
+    EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[15]));
     float v[4] = {};
-    gltest::getUniform(programHandles[15], 2, v);
+    gltest::getUniform(passOneHandles[15], 2, v);
     EXPECT_FLOAT_EQ(v[0], 0.5f);
     EXPECT_FLOAT_EQ(v[2], -2.0f);
+    usePass(15, 0.0f);
     // cx is eliminated in the composite unless read; check it where it is read.
     useProgram(39);
     uploadParameters(39);

@@ -112,6 +112,68 @@ TEST_F(PostChainTest, CameraProjectionIsTheGluPerspectiveMatrix) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
+// The composite draws its first build, without the glare, hue shift,
+// overlay and heat map, only when none of them would change the picture:
+// for the glare, while the sun is well outside the picture or behind the
+// camera.
+TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
+    DemoState& s = demoState();
+    const int32_t azimuth = s.paramDefs[24].offset, elevation = s.paramDefs[25].offset;
+    const int32_t glare = s.paramDefs[47].offset, hue = s.paramDefs[56].offset;
+    auto picture = [&](bool always) {
+        compositeExtrasAlways = always;
+        RenderTarget screen(160, 90, 1, false);
+        screen.beginDrawing();
+        synthetic::drawFrame(10.0f);
+        screen.endDrawing();
+        compositeExtrasAlways = false;
+        return gltest::readTexture(screen.colourTextures[0], 160, 90);
+    };
+    auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) n += std::fabs(a[i] - b[i]) > 1e-4f ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        float azimuth, elevation, glare, hue;
+        bool wanted;
+    };
+    // The camera looks down -z with a vertical field of view of 60 degrees:
+    // the picture's side is at about 46 degrees of azimuth, the glare's
+    // bound (0.6 of the picture from its centre) at about 51.
+    const Case cases[] = {
+        {"sun ahead", 0.0f, 5.0f, 0.3f, 0.0f, true},
+        {"sun just outside the side", 49.0f, 0.0f, 0.3f, 0.0f, true},
+        {"sun well outside the side", 56.0f, 0.0f, 0.3f, 0.0f, false},
+        {"sun high above", 0.0f, 70.0f, 0.3f, 0.0f, false},
+        {"sun behind", 180.0f, 10.0f, 0.3f, 0.0f, false},
+        {"sun ahead, no glare", 0.0f, 5.0f, 0.0f, 0.0f, false},
+        {"hue shift", 180.0f, 10.0f, 0.3f, 0.1f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.params[azimuth] = c.azimuth;
+        s.params[elevation] = c.elevation;
+        s.params[glare] = c.glare;
+        s.params[hue] = c.hue;
+        const std::vector<float> chosen = picture(false);
+        EXPECT_EQ(compositeExtrasWanted(), c.wanted);
+        EXPECT_EQ(currentBuild(15), c.wanted ? 1 : 0);
+        EXPECT_EQ(differing(chosen, picture(true)), 0);
+    }
+    // The glare does show when the sun is ahead: the comparisons above can
+    // see it.
+    s.params[azimuth] = 0.0f;
+    s.params[elevation] = 5.0f;
+    s.params[hue] = 0.0f;
+    s.params[glare] = 0.3f;
+    const std::vector<float> withGlare = picture(false);
+    s.params[glare] = 0.0f;
+    EXPECT_GT(differing(withGlare, picture(false)), 100);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
 TEST_F(PostChainTest, PostUniformsReachTheirPrograms) {
     demoState().params[17 + 3] = 0.5f;  // second point of the red curve
     updatePostUniforms(2.5f);
@@ -121,9 +183,11 @@ TEST_F(PostChainTest, PostUniformsReachTheirPrograms) {
     EXPECT_FLOAT_EQ(v[1], 1.0f);
     gltest::getUniform(programHandles[8], 2, v);
     EXPECT_FLOAT_EQ(v[0], 1.0f);  // horizontal passes keep their default
-    gltest::getUniform(programHandles[15], 0, v);
+    // The composite's uniforms go to the build it draws with this frame.
+    const uint32_t composite = currentBuild(15) == 1 ? passOneHandles[15] : programHandles[15];
+    gltest::getUniform(composite, 0, v);
     EXPECT_FLOAT_EQ(v[0], 2.5f);
-    gltest::getUniform(programHandles[15], 901, v);  // element 1 of the red curve
+    gltest::getUniform(composite, 901, v);  // element 1 of the red curve
     EXPECT_FLOAT_EQ(v[1], 0.5f);
     float m[16], expected[16];
     cameraProjection(expected);
