@@ -102,7 +102,14 @@ void buildRenderGraphs() {
             g->addPass(2, 1.0f, 1, false, false, sharePassTextures ? g->nodes[1]->target->colourTextures : nullptr);
         // The edge blur's chain feeds the streak (level 2) and the fine blur
         // (level 1).
-        g->addPass(6, 1.0f, 1, true, false);
+        // Its readers ask for whole levels (the blur for level 1, the streak
+        // for level 2, the composite for level 0), where blending with the
+        // next level adds nothing: they read one level only, which halves the
+        // cost of each tap.
+        const int32_t edgeBlur = g->addPass(6, 1.0f, 1, true, false);
+        glBindTexture(GL_TEXTURE_2D, g->nodes[edgeBlur]->target->colourTextures[0]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
         // The fine blur is wide enough to lose nothing at half size; its
         // chain feeds the 1/8 blur.
         const int32_t fineH = g->addPass(8, 2.0f, 1, false, false);
