@@ -10,13 +10,15 @@ void main() {
     // Off (black) at strength 0: a loop of no iterations, as the rasteriser
     // runs both sides of an if.
     bool off = abs(strength) < 1e-4;
-    // 321 taps across the whole width, read from the source's mip chain so
-    // that each tap covers its share of the line.
-    const int taps = 321;
-    const int halfTaps = taps / 2;
+    // Taps across the whole width, read from the source's mip chain at
+    // level 2 so that each tap covers its share of the line: one tap per
+    // texel of that level, at most 321 (from a picture 1280 wide on, where
+    // the level has 320 texels).
+    const int maxTaps = 321;
+    int halfTaps = min(textureSize(source, 2).x / 2, maxTaps / 2);
     vec3 sum = vec3(0.0);
     float wsum = 0.0;
-    int n = off ? 0 : taps;
+    int n = off ? 0 : 2 * halfTaps + 1;
     for (int i = 0; i < n; ++i) {
         float t = float(i - halfTaps) / float(halfTaps);
         float w = 1.0 - abs(t);
