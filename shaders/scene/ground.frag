@@ -50,6 +50,24 @@ float sceneDistance(vec3 p, out int material) {
     return d * 0.8;
 }
 
+// The pad and the plain around it are flat out to where the hills begin
+// (110 from the centre), and nothing on them rises above the landing
+// lights (0.22). A ray from above that height and within that circle meets
+// nothing before it comes down to the height, or leaves the circle: its
+// march begins at the nearer of the two.
+float sceneStart(vec3 ro, vec3 d) {
+    const float Flat = 105.0;
+    const float Above = 0.3;
+    float h = ro.y - groundHeight;
+    vec2 o = ro.xz, v = d.xz;
+    float c = dot(o, o) - Flat * Flat;
+    if (h <= Above || c >= 0.0) return 0.0;
+    float a = dot(v, v), b = dot(o, v);
+    float t = a > 1e-8 ? (sqrt(b * b - a * c) - b) / a : 1e30;
+    if (d.y < 0.0) t = min(t, (h - Above) / -d.y);
+    return t;
+}
+
 bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.0 * max(shapeScale, 0.1); }
 
 vec3 sceneSky(vec3 d) {

@@ -49,6 +49,8 @@ float sceneDistance(vec3 p, out int material) {
     return d;
 }
 
+float sceneStart(vec3 ro, vec3 d) { return 0.0; }
+
 bool sceneEscaped(vec3 p, vec3 d) {
     // Moving away from both planets and the light.
     vec3 qa = planetA - p, qb = planetB - p;

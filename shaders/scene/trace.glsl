@@ -16,6 +16,7 @@
 //   void sceneMaterial(vec3 p, int material, inout Surface s);
 //   vec3 sceneSky(vec3 d);                     (background seen by rays)
 //   bool sceneEscaped(vec3 p, vec3 d);         (ray can hit nothing more)
+//   float sceneStart(vec3 ro, vec3 d);         (no surface nearer than this)
 //   vec3 sceneGlow(vec3 ro, vec3 d, float t);  (light along the ray, extras)
 //   vec3 sceneLight(out vec3 colour);          (extra point light, extras)
 in vec2 uv;
@@ -133,6 +134,7 @@ float sceneDistance(vec3 p, out int material);
 void sceneMaterial(vec3 p, int material, inout Surface s);
 vec3 sceneSky(vec3 d);
 bool sceneEscaped(vec3 p, vec3 d);
+float sceneStart(vec3 ro, vec3 d);
 vec3 sceneGlow(vec3 ro, vec3 d, float t);
 vec3 sceneLight(out vec3 colour);
 
@@ -194,7 +196,10 @@ void tracePass(vec3 ro, vec3 d) {
     int steps = int(clamp(marchSteps, 16.0, 256.0));
     float far = clamp(marchDistance, 10.0, 5000.0);
     float eps = clamp(marchEpsilon, 0.0001, 0.01);
-    float t = 0.0;
+    // The scene may know where the first surface can be at the earliest
+    // (a flat floor met at a grazing angle takes many steps to close in
+    // on, where its intersection gives the distance at once).
+    float t = sceneStart(ro, d);
     int material = -1;
     int used = 0;
     for (int i = 0; i < steps; ++i) {

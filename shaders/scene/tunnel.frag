@@ -63,6 +63,8 @@ float sceneDistance(vec3 p, out int material) {
     return d;
 }
 
+float sceneStart(vec3 ro, vec3 d) { return 0.0; }
+
 bool sceneEscaped(vec3 p, vec3 d) { return false; }
 
 vec3 sceneSky(vec3 d) { return atmosphere(d, true); }

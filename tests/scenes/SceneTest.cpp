@@ -5,8 +5,11 @@
 
 #include "SceneFixture.h"
 #include "gpu/BindingTable.h"
+#include "gpu/ProgramReload.h"
 #include "gpu/Programs.h"
+#include <string>
 #include "graph/Nodes.h"
+#include "scenes/Camera.h"
 
 namespace {
 
@@ -274,6 +277,74 @@ TEST_F(SceneTest, TheShadingPassesTheSkyOnAndShadesTheRest) {
         EXPECT_TRUE(gltest::takeGlErrors().empty());
         releaseEffects();
     }
+}
+
+// The ground scene begins each ray's march where its flat plain can first
+// be met: what the trace finds is what a march from the camera finds, to
+// the march's own tolerance, from above the pad, from low over the lights'
+// ring and from beyond the plain.
+TEST_F(SceneTest, TheGroundsMarchStartSkipsNothing) {
+    const ProgramRecord& record = programTable[38];
+    const char* texts[ShaderStageCount] = {};
+    for (int32_t s = 0; s < ShaderStageCount; ++s)
+        if ((record.stageMask & StageBit[s]) != 0) texts[s] = stageSources[s][record.sourceIndex[s]];
+    const std::string original = texts[StageFragment];
+    const std::string hook = "float sceneStart(vec3 ro, vec3 d) {";
+    ASSERT_NE(original.find(hook), std::string::npos);
+    std::string fromCamera = original;
+    fromCamera.insert(original.find(hook) + hook.size(), " return 0.0;");
+
+    DemoState& s = demoState();
+    s.paramDefs[MarchStepsParam].defaults[0] = 256.0f;
+    resetParamsToDefaults();
+    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, 38}, {BindProbe, 65535}});
+    auto distances = [&](const float* position, const float* forward) {
+        evaluateParameters(1.0f);
+        for (int j = 0; j < 3; ++j) {
+            s.params[camera::PositionFloat + j] = position[j];
+            s.params[camera::ForwardFloat + j] = forward[j];
+        }
+        screen->beginDrawing();
+        e->render(1.0f, 1.0f, false);
+        screen->endDrawing();
+        glDisable(GL_DEPTH_TEST);
+        const RenderTarget* t = s.sceneGraph->nodes[0]->target;
+        std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
+        std::vector<float> alpha;
+        for (std::size_t i = 3; i < p.size(); i += 4) alpha.push_back(p[i]);
+        return alpha;
+    };
+    struct Case {
+        const char* name;
+        float position[3], forward[3];
+    };
+    const Case cases[] = {
+        {"above the pad, looking at the horizon", {0.0f, 6.0f, 30.0f}, {0.0f, -0.08f, -1.0f}},
+        {"low over the lights' ring", {0.0f, 0.45f, 26.0f}, {0.0f, -0.1f, -1.0f}},
+        {"beyond the plain, looking in", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}},
+        {"high up, looking down", {5.0f, 90.0f, 5.0f}, {0.1f, -1.0f, 0.05f}},
+    };
+    ProgramBuildLog log;
+    std::vector<std::vector<float>> started, marched;
+    for (const Case& c : cases) started.push_back(distances(c.position, c.forward));
+    texts[StageFragment] = fromCamera.c_str();
+    ASSERT_TRUE(rebuildProgram(38, texts, &log));
+    for (const Case& c : cases) marched.push_back(distances(c.position, c.forward));
+    texts[StageFragment] = original.c_str();
+    ASSERT_TRUE(rebuildProgram(38, texts, &log));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        int surfaces = 0, differ = 0;
+        for (std::size_t i = 0; i < started[k].size(); ++i) {
+            const float a = started[k][i], b = marched[k][i];
+            surfaces += b < 9900.0f ? 1 : 0;
+            // Half floats, and the march's tolerance of 0.001 of the distance.
+            differ += std::fabs(a - b) > 0.004f * std::max(b, 1.0f) ? 1 : 0;
+        }
+        EXPECT_GT(surfaces, 1000);
+        EXPECT_LE(differ, static_cast<int>(started[k].size()) / 1000);
+    }
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
 TEST_F(SceneTest, MeshEffectClearsToItsColourAndDrawsItsMesh) {
