@@ -49,7 +49,24 @@ float sceneDistance(vec3 p, out int material) {
     return d;
 }
 
-float sceneStart(vec3 ro, vec3 d) { return 0.0; }
+// Distance along the ray to where it enters the sphere (0 from inside it),
+// or far beyond any march where it misses.
+float sphereEntry(vec3 ro, vec3 d, vec3 centre, float radius) {
+    vec3 oc = ro - centre;
+    float b = dot(oc, d), h = b * b - dot(oc, oc) + radius * radius;
+    if (h < 0.0) return 1e9;
+    float s = sqrt(h);
+    return -b - s >= 0.0 ? -b - s : (-b + s > 0.0 ? 0.0 : 1e9);
+}
+
+// Every surface here is a sphere: a ray's march begins where it enters the
+// nearest one, and one that enters none within the march's reach begins
+// beyond it (the sky).
+float sceneStart(vec3 ro, vec3 d) {
+    float t = min(sphereEntry(ro, d, planetA, radiusA()), sphereEntry(ro, d, planetB, radiusB()));
+    if (probeCapture < 0.5) t = min(t, sphereEntry(ro, d, lightPosition, max(lightRadius, 0.01)));
+    return t > clamp(marchDistance, 10.0, 5000.0) ? 1e9 : t;
+}
 
 bool sceneEscaped(vec3 p, vec3 d) {
     // Moving away from both planets and the light.

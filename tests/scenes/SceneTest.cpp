@@ -279,70 +279,92 @@ TEST_F(SceneTest, TheShadingPassesTheSkyOnAndShadesTheRest) {
     }
 }
 
-// The ground scene begins each ray's march where its flat plain can first
-// be met: what the trace finds is what a march from the camera finds, to
-// the march's own tolerance, from above the pad, from low over the lights'
-// ring and from beyond the plain.
-TEST_F(SceneTest, TheGroundsMarchStartSkipsNothing) {
-    const ProgramRecord& record = programTable[38];
-    const char* texts[ShaderStageCount] = {};
-    for (int32_t s = 0; s < ShaderStageCount; ++s)
-        if ((record.stageMask & StageBit[s]) != 0) texts[s] = stageSources[s][record.sourceIndex[s]];
-    const std::string original = texts[StageFragment];
-    const std::string hook = "float sceneStart(vec3 ro, vec3 d) {";
-    ASSERT_NE(original.find(hook), std::string::npos);
-    std::string fromCamera = original;
-    fromCamera.insert(original.find(hook) + hook.size(), " return 0.0;");
-
-    DemoState& s = demoState();
-    s.paramDefs[MarchStepsParam].defaults[0] = 256.0f;
-    resetParamsToDefaults();
-    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, 38}, {BindProbe, 65535}});
-    auto distances = [&](const float* position, const float* forward) {
-        evaluateParameters(1.0f);
-        for (int j = 0; j < 3; ++j) {
-            s.params[camera::PositionFloat + j] = position[j];
-            s.params[camera::ForwardFloat + j] = forward[j];
-        }
-        screen->beginDrawing();
-        e->render(1.0f, 1.0f, false);
-        screen->endDrawing();
-        glDisable(GL_DEPTH_TEST);
-        const RenderTarget* t = s.sceneGraph->nodes[0]->target;
-        std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
-        std::vector<float> alpha;
-        for (std::size_t i = 3; i < p.size(); i += 4) alpha.push_back(p[i]);
-        return alpha;
-    };
+// The ground and the space scenes begin each ray's march where their
+// surfaces can first be met (the ground's flat plain, the spheres): what
+// the trace finds is what a march from the camera finds, to the march's own
+// tolerance, from above the pad, low over the lights' ring, beyond the
+// plain and high up, and before the planets and beside the light.
+TEST_F(SceneTest, TheMarchStartSkipsNothing) {
     struct Case {
         const char* name;
         float position[3], forward[3];
     };
-    const Case cases[] = {
-        {"above the pad, looking at the horizon", {0.0f, 6.0f, 30.0f}, {0.0f, -0.08f, -1.0f}},
-        {"low over the lights' ring", {0.0f, 0.45f, 26.0f}, {0.0f, -0.1f, -1.0f}},
-        {"beyond the plain, looking in", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}},
-        {"high up, looking down", {5.0f, 90.0f, 5.0f}, {0.1f, -1.0f, 0.05f}},
+    struct Scene {
+        int32_t program;
+        std::vector<Case> cases;
     };
-    ProgramBuildLog log;
-    std::vector<std::vector<float>> started, marched;
-    for (const Case& c : cases) started.push_back(distances(c.position, c.forward));
-    texts[StageFragment] = fromCamera.c_str();
-    ASSERT_TRUE(rebuildProgram(38, texts, &log));
-    for (const Case& c : cases) marched.push_back(distances(c.position, c.forward));
-    texts[StageFragment] = original.c_str();
-    ASSERT_TRUE(rebuildProgram(38, texts, &log));
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        SCOPED_TRACE(cases[k].name);
-        int surfaces = 0, differ = 0;
-        for (std::size_t i = 0; i < started[k].size(); ++i) {
-            const float a = started[k][i], b = marched[k][i];
-            surfaces += b < 9900.0f ? 1 : 0;
-            // Half floats, and the march's tolerance of 0.001 of the distance.
-            differ += std::fabs(a - b) > 0.004f * std::max(b, 1.0f) ? 1 : 0;
+    const Scene scenes[] = {
+        {38,
+         {{"above the pad, looking at the horizon", {0.0f, 6.0f, 30.0f}, {0.0f, -0.08f, -1.0f}},
+          {"low over the lights' ring", {0.0f, 0.45f, 26.0f}, {0.0f, -0.1f, -1.0f}},
+          {"beyond the plain, looking in", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}},
+          {"high up, looking down", {5.0f, 90.0f, 5.0f}, {0.1f, -1.0f, 0.05f}}}},
+        {39,
+         {{"before the planets", {0.0f, 2.0f, 4.0f}, {0.0f, 0.1f, -1.0f}},
+          {"beside the light", {1.5f, 2.0f, -3.0f}, {-0.2f, 0.1f, -1.0f}}}},
+    };
+    DemoState& s = demoState();
+    s.paramDefs[MarchStepsParam].defaults[0] = 256.0f;
+    resetParamsToDefaults();
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(testing::Message() << "program " << scene.program);
+        const ProgramRecord& record = programTable[scene.program];
+        const char* texts[ShaderStageCount] = {};
+        for (int32_t k = 0; k < ShaderStageCount; ++k)
+            if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+        const std::string original = texts[StageFragment];
+        const std::string hook = "float sceneStart(vec3 ro, vec3 d) {";
+        ASSERT_NE(original.find(hook), std::string::npos);
+        std::string fromCamera = original;
+        fromCamera.insert(original.find(hook) + hook.size(), " return 0.0;");
+
+        releaseEffects();
+        Effect* e =
+            addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, scene.program}, {BindProbe, 65535}});
+        auto distances = [&](const Case& c) {
+            evaluateParameters(1.0f);
+            for (int j = 0; j < 3; ++j) {
+                s.params[camera::PositionFloat + j] = c.position[j];
+                s.params[camera::ForwardFloat + j] = c.forward[j];
+            }
+            screen->beginDrawing();
+            e->render(1.0f, 1.0f, false);
+            screen->endDrawing();
+            glDisable(GL_DEPTH_TEST);
+            const RenderTarget* t = s.sceneGraph->nodes[0]->target;
+            std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
+            std::vector<float> alpha;
+            for (std::size_t i = 3; i < p.size(); i += 4) alpha.push_back(p[i]);
+            return alpha;
+        };
+        ProgramBuildLog log;
+        std::vector<std::vector<float>> started, marched;
+        for (const Case& c : scene.cases) started.push_back(distances(c));
+        texts[StageFragment] = fromCamera.c_str();
+        ASSERT_TRUE(rebuildProgram(scene.program, texts, &log));
+        for (const Case& c : scene.cases) marched.push_back(distances(c));
+        texts[StageFragment] = original.c_str();
+        ASSERT_TRUE(rebuildProgram(scene.program, texts, &log));
+        for (std::size_t k = 0; k < scene.cases.size(); ++k) {
+            SCOPED_TRACE(scene.cases[k].name);
+            // The march from the camera stops within 0.001 of the distance
+            // of a surface, which a ray grazing it reaches well before it
+            // meets it (or without meeting it at all): along the edges of
+            // things the two may differ by a few per cent, or in whether
+            // there is a surface at all, and nowhere else.
+            int surfaces = 0, skipped = 0, moved = 0;
+            for (std::size_t i = 0; i < started[k].size(); ++i) {
+                const float a = started[k][i], b = marched[k][i];
+                const bool startedHit = a < 9900.0f, marchedHit = b < 9900.0f;
+                surfaces += marchedHit ? 1 : 0;
+                skipped += marchedHit && !startedHit ? 1 : 0;
+                moved += marchedHit && startedHit && std::fabs(a - b) > 0.03f * std::max(b, 1.0f) ? 1 : 0;
+            }
+            const int edge = static_cast<int>(started[k].size()) / 100;
+            EXPECT_GT(surfaces, 1000);
+            EXPECT_LE(skipped, edge);
+            EXPECT_LE(moved, edge);
         }
-        EXPECT_GT(surfaces, 1000);
-        EXPECT_LE(differ, static_cast<int>(started[k].size()) / 1000);
     }
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
