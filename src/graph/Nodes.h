@@ -43,7 +43,7 @@ private:
 // program would still run every pixel through the shading.
 class ShadeNode : public ProgramNode {
 public:
-    static constexpr int32_t CopyProgram = 22;
+    static constexpr int32_t CopyProgram = FeedbackNode::CopyProgram;
     static constexpr int32_t BrightnessLocation = 38;
 
     // depthSource: the target whose depth the trace wrote (the scene

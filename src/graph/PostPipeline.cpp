@@ -50,27 +50,23 @@ bool compositeExtrasWanted() {
     // The glare needs the sun in front of the camera and within 0.6 of the
     // picture's centre (in texture units), as the composite projects it;
     // near either bound the build with the glare decides.
-    const float* f = demoState().params.data() + boundParameterOffset(CompositeProgram, 2, nullptr);
-    const float* up = demoState().params.data() + boundParameterOffset(CompositeProgram, 3, nullptr);
-    const double fl = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2]);
-    if (!(fl > 0.0)) return true;
-    const double fw[3] = {f[0] / fl, f[1] / fl, f[2] / fl};
-    double r[3] = {fw[1] * up[2] - fw[2] * up[1], fw[2] * up[0] - fw[0] * up[2], fw[0] * up[1] - fw[1] * up[0]};
-    const double rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    if (!(rl > 0.0)) return true;
-    for (double& x : r) x /= rl;
-    const double u[3] = {r[1] * fw[2] - r[2] * fw[1], r[2] * fw[0] - r[0] * fw[2], r[0] * fw[1] - r[1] * fw[0]};
-    const double az = compositeValue(100) * 3.14159265358979323846 / 180.0;
-    const double el = compositeValue(101) * 3.14159265358979323846 / 180.0;
-    const double d[3] = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
-    const double x = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
-    const double y = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
-    const double w = d[0] * fw[0] + d[1] * fw[1] + d[2] * fw[2];  // the clip w: minus view z
-    if (w < 1e-4) return w > -1e-4;
+    using camera::Vec3;
+    const float* params = demoState().params.data();
+    const float* forward = params + boundParameterOffset(CompositeProgram, 2, nullptr);
+    const float* up = params + boundParameterOffset(CompositeProgram, 3, nullptr);
+    const Vec3 f = camera::normalize({forward[0], forward[1], forward[2]});
+    const Vec3 r = camera::normalize(camera::cross(f, {up[0], up[1], up[2]}));
+    const Vec3 u = camera::cross(r, f);
+    const float az = compositeValue(100) * 3.14159265f / 180.0f, el = compositeValue(101) * 3.14159265f / 180.0f;
+    const Vec3 d = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
+    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float x = dot(d, r), y = dot(d, u), w = dot(d, f);  // w: the clip w, minus view z
+    if (!std::isfinite(x + y + w)) return true;  // no camera basis: the composite decides
+    if (w < 1e-4f) return w > -1e-4f;
     float m[16];
     cameraProjection(m);
-    const double px = m[0] * x + m[4] * y - m[8] * w, py = m[1] * x + m[5] * y - m[9] * w;
-    return std::fabs(px) <= 1.21 * w && std::fabs(py) <= 1.21 * w;
+    const float px = m[0] * x + m[4] * y - m[8] * w, py = m[1] * x + m[5] * y - m[9] * w;
+    return std::fabs(px) <= 1.21f * w && std::fabs(py) <= 1.21f * w;
 }
 
 void bindScreen() {
@@ -100,12 +96,10 @@ void buildRenderGraphs() {
         // after them: the lens distortion draws into their texture.
         chromaPassIndex =
             g->addPass(2, 1.0f, 1, false, false, sharePassTextures ? g->nodes[1]->target->colourTextures : nullptr);
-        // The edge blur's chain feeds the streak (level 2) and the fine blur
-        // (level 1).
-        // Its readers ask for whole levels (the blur for level 1, the streak
-        // for level 2, the composite for level 0), where blending with the
-        // next level adds nothing: they read one level only, which halves the
-        // cost of each tap.
+        // The edge blur's chain feeds the fine blur (level 1) and the streak
+        // (level 2). Its readers ask for whole levels (the composite for
+        // level 0), where blending with the next level adds nothing: they
+        // read one level only, which halves the cost of each tap.
         const int32_t edgeBlur = g->addPass(6, 1.0f, 1, true, false);
         glBindTexture(GL_TEXTURE_2D, g->nodes[edgeBlur]->target->colourTextures[0]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);

@@ -2,12 +2,12 @@
 // kinds leave in their targets.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "SceneFixture.h"
 #include "gpu/BindingTable.h"
 #include "gpu/ProgramReload.h"
 #include "gpu/Programs.h"
-#include <string>
 #include "graph/Nodes.h"
 #include "scenes/Camera.h"
 
