@@ -1,10 +1,12 @@
 #include "common/prelude.glsl"
 // Particle splats: a hexagonal bokeh shape, tested softly against the scene
 // distance; writes the colour and a depth term.
-in vec2 corner;
-in vec4 splatColour;
-in float splatDistance;
-in float splatRadius;
+flat in vec2 splatHead;
+flat in vec2 splatAlong;
+flat in float splatRadius;
+flat in float splatTail;
+flat in vec4 splatColour;
+flat in float splatDistance;
 layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(location = 0) uniform float time;
 layout(location = 304) uniform float hexRotation;
@@ -13,6 +15,14 @@ layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 layout(location = 1) out vec4 depthTerm;
 void main() {
+    // Where the pixel lies in the splat's rectangle, -1 to 1 on both axes:
+    // across its width, and along its length from the tail's end to the
+    // head's far side.
+    vec2 v = gl_FragCoord.xy - splatHead;
+    float s = dot(v, splatAlong);
+    float t = dot(v, vec2(-splatAlong.y, splatAlong.x));
+    vec2 corner = vec2((s + splatRadius + splatTail) / (splatRadius + 0.5 * splatTail) - 1.0, t / splatRadius);
+    if (max(abs(corner.x), abs(corner.y)) > 1.0) discard;
     vec2 p = rotate2(corner, hexRotation);
     vec2 q = abs(p);
     float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);

@@ -1,27 +1,45 @@
 #include "common/prelude.glsl"
 // Particle splats: one point per particle, read from the state textures.
+// Each splat is a screen-aligned rectangle stretched back along its motion
+// since the previous frame and sized by its depth-of-field blur. It is
+// drawn as one point sprite over the part of its bounds that is on screen;
+// the fragment stage finds where in the rectangle a pixel lies and leaves
+// out the pixels outside it. (One point per splat costs the rasteriser far
+// less than the two triangles of a quad.)
 layout(binding = 0, location = 940) uniform sampler2D statePosition;
 layout(binding = 1, location = 941) uniform sampler2D stateVelocity;
 layout(binding = 2, location = 942) uniform sampler2D stateColour;
+layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(binding = 4, location = 944) uniform sampler2D previousPosition;
 layout(location = 1) uniform vec3 cameraPosition;
 layout(location = 2) uniform vec3 cameraForward;
 layout(location = 3) uniform vec3 cameraUp;
 layout(location = 4) uniform mat4 projection;
 layout(location = 5) uniform float emission = 1.0;
+layout(location = 10) uniform float fov = 60.0;
 layout(location = 11) uniform vec3 previousCameraPosition;
 layout(location = 12) uniform vec3 previousCameraForward;
 layout(location = 13) uniform vec3 previousCameraUp;
 layout(location = 100) uniform float stateSize = 256.0;
 layout(location = 301) uniform vec3 tint = vec3(1.0);
+layout(location = 302) uniform float motionStretch = 1.0;
 layout(location = 303) uniform float lifetime = 4.0;
+layout(location = 305) uniform float depthFade = 0.5;
+layout(location = 800) uniform float particleSize = 1.5;
 layout(location = 801) uniform float particleBrightness = 1.0;
-out VertexData {
-    vec4 clipNow;
-    vec4 clipBefore;
-    vec4 colour;
-    float viewDistance;
-} vertexOut;
+layout(location = 809) uniform float focusDistance = 6.0;
+layout(location = 810) uniform float aperture;
+layout(location = 811) uniform float maxRadius = 10.0;
+layout(location = 812) uniform float blurScale = 1.0;
+layout(location = 1000) uniform vec2 resolution;
+// In pixels: the splat's head (where the particle is now), the unit vector
+// along its motion, its half width and the length of its tail.
+flat out vec2 splatHead;
+flat out vec2 splatAlong;
+flat out float splatRadius;
+flat out float splatTail;
+flat out vec4 splatColour;
+flat out float splatDistance;
 
 vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     vec3 f = normalize(forward), r = normalize(cross(f, up)), u = cross(r, f);
@@ -29,17 +47,84 @@ vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     return projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 1.0);
 }
 
+// Nothing drawn: a point outside the clip volume.
+void cull() {
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    gl_PointSize = 1.0;
+    splatHead = splatAlong = vec2(0.0);
+    splatRadius = splatTail = splatDistance = 0.0;
+    splatColour = vec4(0.0);
+}
+
 void main() {
     int side = int(stateSize);
     ivec2 t = ivec2(gl_VertexID % side, gl_VertexID / side);
     vec4 pa = texelFetch(statePosition, t, 0);
-    vec4 before = texelFetch(previousPosition, t, 0);
+    vec4 previous = texelFetch(previousPosition, t, 0);
     vec4 c = texelFetch(stateColour, t, 0);
-    vertexOut.clipNow = project(pa.xyz, cameraPosition, cameraForward, cameraUp);
-    vertexOut.clipBefore = project(before.xyz, previousCameraPosition, previousCameraForward, previousCameraUp);
+    vec4 now = project(pa.xyz, cameraPosition, cameraForward, cameraUp);
+    vec4 before = project(previous.xyz, previousCameraPosition, previousCameraForward, previousCameraUp);
     float age = pa.w;
     float life = age >= 0.0 ? saturate(age / 0.2) * saturate((lifetime - age) / (0.3 * lifetime + 1e-3)) : 0.0;
-    vertexOut.colour = vec4(c.rgb * tint * emission * particleBrightness, c.a * life);
-    vertexOut.viewDistance = length(pa.xyz - cameraPosition);
-    gl_Position = vertexOut.clipNow;
+    vec4 colour = vec4(c.rgb * tint * emission * particleBrightness, c.a * life);
+    float d = length(pa.xyz - cameraPosition);
+    if (now.w <= 0.1 || colour.a <= 0.0) {
+        cull();
+        return;
+    }
+    vec2 a = now.xy / now.w;
+    vec2 b = before.w > 0.1 ? before.xy / before.w : a;
+    float blurPixels = min(aperture * abs(d - focusDistance) / max(d, 1e-3) * 12.0 * blurScale, maxRadius);
+    float radiusPixels = (particleSize + blurPixels) * (0.5 / resolution.y) / 720.0 * 60.0 / fov + 0.7;
+    vec2 radius = radiusPixels * resolution * 2.0;
+    vec2 motion = (a - b) * motionStretch;
+    if (length(motion / resolution) > 200.0) motion = normalize(motion) * 200.0 * resolution;
+    vec2 along = length(motion) > 1e-6 ? normalize(motion / resolution) : vec2(1.0, 0.0);
+    vec2 across = vec2(-along.y, along.x);
+    float area = (radiusPixels * radiusPixels) / (radiusPixels * (radiusPixels + length(motion / resolution) * 0.5));
+    colour.a *= min(area, 1.0) / (1.0 + blurPixels * blurPixels * 0.05);
+    vec2 low = vec2(1e9), high = vec2(-1e9);
+    for (int i = 0; i < 4; ++i) {
+        vec2 k = vec2(i & 1, i >> 1) * 2.0 - 1.0;
+        vec2 corner = a + along * k.x * radius + across * k.y * radius + (k.x < 0.0 ? -motion : vec2(0.0));
+        low = min(low, corner);
+        high = max(high, corner);
+    }
+    // The pixels whose centres the rectangle can cover. A small splat that
+    // covers none, or whose every pixel has the scene in front of it by more
+    // than the fade (where the fragment stage would make it fully
+    // transparent), is not drawn at all: most of a dense cloud costs nothing
+    // then.
+    ivec2 first = ivec2(ceil((low * 0.5 + 0.5) / resolution - 0.5));
+    ivec2 last = ivec2(floor((high * 0.5 + 0.5) / resolution - 0.5));
+    first = max(first, ivec2(0));
+    last = min(last, ivec2(1.0 / resolution + 0.5) - 1);
+    if (any(lessThan(last, first))) {
+        cull();
+        return;
+    }
+    ivec2 extent = last - first + 1;
+    if (extent.x * extent.y <= 16) {
+        float nearest = -1e9;
+        for (int y = first.y; y <= last.y; ++y)
+            for (int x = first.x; x <= last.x; ++x)
+                nearest = max(nearest, textureLod(scene, (vec2(x, y) + 0.5) * resolution, 0.0).a);
+        if ((nearest - d) / max(depthFade, 1e-3) + 0.5 <= 0.0) {
+            cull();
+            return;
+        }
+    }
+    // The point covers the pixels from first to last, with a pixel to spare
+    // on each side for the rasteriser's rounding of its size. Its centre is
+    // on screen, so clipping by the centre never loses a splat that reaches
+    // in from beyond the edge.
+    vec2 centre = (vec2(first + last) + 1.0) * 0.5;
+    gl_Position = vec4((centre * resolution * 2.0 - 1.0) * now.w, now.z, now.w);
+    gl_PointSize = float(max(extent.x, extent.y) + 2);
+    splatHead = (a * 0.5 + 0.5) / resolution;
+    splatAlong = along;
+    splatRadius = radiusPixels;
+    splatTail = length(motion / resolution) * 0.5;
+    splatColour = colour;
+    splatDistance = d;
 }

@@ -74,7 +74,7 @@ const char* const vertexSources[ProgramTableSize] = {
     glslVertexSignquadVert,    glslVertexSignquadVert, glslVertexSignquadVert, glslVertexSignquadVert,  // 41-44
 };
 
-const char* const geometrySources[2] = {glslParticlesDrawGeom, glslUtilityScopesGeom};
+const char* const geometrySources[1] = {glslUtilityScopesGeom};
 
 // Fragment texts, one per program (3-5 and 7-13 share theirs).
 const char* const fragmentSources[ProgramTableSize] = {
@@ -144,14 +144,14 @@ uint32_t buildHandle(int32_t programIndex, int32_t build) {
 
 const char* const* const stageSources[ShaderStageCount] = {vertexSources, nullptr, nullptr,
                                                            geometrySources, fragmentSources, nullptr};
-const int32_t stageSourceCount[ShaderStageCount] = {ProgramTableSize, 0, 0, 2, ProgramTableSize, 0};
+const int32_t stageSourceCount[ShaderStageCount] = {ProgramTableSize, 0, 0, 1, ProgramTableSize, 0};
 
 const ProgramRecord programTable[ProgramTableSize] = {
-    {0x19, {0, 0, 0, 0, 0, 0}},
+    plain(0),
     plain(1),  plain(2),  plain(3),  plain(4),  plain(5),  plain(6),  plain(7),  plain(8),  plain(9),
     plain(10), plain(11), plain(12), plain(13), plain(14), plain(15), plain(16), plain(17), plain(18),
     plain(19), plain(20), plain(21), plain(22), plain(23), plain(24), plain(25), plain(26), plain(27),
-    {0x19, {28, 0, 0, 1, 28, 0}},
+    {0x19, {28, 0, 0, 0, 28, 0}},
     plain(29), plain(30), plain(31), plain(32), plain(33), plain(34), plain(35), plain(36), plain(37),
     plain(38), plain(39), plain(40), plain(41), plain(42), plain(43), plain(44),
 };

@@ -169,6 +169,11 @@ void ParticleNode::render(float time, int32_t) {
     }
     const float dt = time - lastStepTime;
     step(time, false);
+    drawSplats(time, dt);
+    finish();
+}
+
+void ParticleNode::drawSplats(float time, float dt) {
     if (target != nullptr) target->beginDrawing();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -195,8 +200,10 @@ void ParticleNode::render(float time, int32_t) {
         if (hasUniform(p, 10)) glUniform1f(10, demoState().params[camera::FovFloat]);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnable(GL_BLEND);
+        // Each splat is one point whose size the vertex stage sets.
+        glEnable(GL_PROGRAM_POINT_SIZE);
         glDrawArrays(GL_POINTS, 0, ParticleCount);
+        glDisable(GL_PROGRAM_POINT_SIZE);
         glDisable(GL_BLEND);
     }
-    finish();
 }

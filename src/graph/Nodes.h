@@ -70,6 +70,10 @@ public:
     ParticleNode();
     void render(float time, int32_t index) override;
     void step(float time, bool seed);
+    // Clears the target and draws the current state's splats over it (the
+    // scene's colour and distance bound as input 0); dt is the time since
+    // the step before.
+    void drawSplats(float time, float dt);
 
     // A simulation program of 0, below 0 or 65535 means none.
     bool simulating() const;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "GlTestContext.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/Display.h"
 #include "content/ParamCatalogue.h"
@@ -12,6 +14,7 @@
 #include "graph/Nodes.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
+#include "scenes/Camera.h"
 #include "timeline/Timeline.h"
 
 namespace {
@@ -400,4 +403,93 @@ TEST_F(GraphTest, ParticlesSeedOnTheFirstRenderAndAfterActivation) {
     EXPECT_EQ(node->program(), 0);
     node->setProgram(9);
     EXPECT_EQ(node->program(), 0);
+}
+
+// Splats, one particle at a time in an otherwise empty state, over a scene
+// that is far away everywhere (or, in the last row, just in front of the
+// camera). A still particle is a small splat on its projection; a moving
+// one stretches back to where it was a frame before; one whose splat lies
+// mostly beyond the edge still shows the part that reaches in; one behind
+// the scene is not drawn.
+TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
+    ParticleNode* node = new ParticleNode();
+    OwnedGraph g(2);
+    g.addNode(node);
+    const int32_t w = renderWidth, h = renderHeight, side = ParticleNode::StateSide;
+    DemoState& s = demoState();
+    for (float* p : {s.params.data(), s.previousParams.data()}) {
+        const float camera[10] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 60};
+        std::copy(camera, camera + 10, p + camera::PositionFloat);
+    }
+    float projection[16];
+    cameraProjection(projection);
+    const float distance = 5.0f;
+    // World x of a point at the distance that projects to clip x.
+    auto worldX = [&](float clipX) { return clipX * distance / projection[0]; };
+    // World y of the particles: on the centre of pixel row h / 2.
+    const float clipY = (static_cast<float>(h / 2) + 0.5f) / static_cast<float>(h) * 2.0f - 1.0f;
+    const float particleY = clipY * distance / projection[5];
+    auto column = [&](float clipX) { return (clipX * 0.5f + 0.5f) * static_cast<float>(w); };
+
+    // The splats read the scene's distance from the alpha of the graph
+    // source's first texture, their input 0.
+    ASSERT_GE(node->inputs.count(), 1);
+    const uint32_t scene = node->inputs[0];
+
+    struct Case {
+        const char* name;
+        float headX, beforeX;  // clip x now and a frame before
+        float sceneDistance;
+        float firstColumn, lastColumn;  // the lit span expected (pixel edges), or none when first > last
+    };
+    const Case cases[] = {
+        {"still in the middle", 0.0f, 0.0f, 1e4f, column(0.0f), column(0.0f)},
+        {"moving right", 0.25f, -0.25f, 1e4f, column(-0.25f), column(0.25f)},
+        {"reaching in from beyond the right edge", 1.3f, 0.95f, 1e4f, column(0.95f), static_cast<float>(w)},
+        {"behind the scene", 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> sceneTexels(static_cast<std::size_t>(w) * h * 4, c.sceneDistance);
+        glBindTexture(GL_TEXTURE_2D, scene);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, sceneTexels.data());
+        std::vector<float> texels(static_cast<std::size_t>(side) * side * 4, 0.0f);  // age 0: not alive
+        auto upload = [&](RenderTarget* state, int32_t k) {
+            glBindTexture(GL_TEXTURE_2D, state->colourTextures[k]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_FLOAT, texels.data());
+        };
+        const float now[4] = {worldX(c.headX), particleY, -distance, 1.0f};  // age 1 of 4: fully alive
+        std::copy(now, now + 4, texels.begin());
+        upload(node->currentState, 0);
+        const float before[4] = {worldX(c.beforeX), particleY, -distance, 1.0f};
+        std::copy(before, before + 4, texels.begin());
+        upload(node->previousState, 0);
+        // A strong alpha, so that the splat's faint ends register too.
+        const float white[4] = {1.0f, 1.0f, 1.0f, 64.0f};
+        std::copy(white, white + 4, texels.begin());
+        upload(node->currentState, 2);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        node->drawSplats(1.0f, 1.0f / 60.0f);
+        node->finish();
+        const std::vector<float> out = gltest::readTexture(node->target->colourTextures[0], w, h);
+        int32_t first = w, last = -1, lowRow = h, highRow = -1;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (out[(static_cast<std::size_t>(y) * w + x) * 4 + 3] > 0.0f) {
+                    first = std::min(first, x), last = std::max(last, x);
+                    lowRow = std::min(lowRow, y), highRow = std::max(highRow, y);
+                }
+        if (c.firstColumn > c.lastColumn) {
+            EXPECT_EQ(last, -1);
+            continue;
+        }
+        // The splat's half width here is about a pixel: its ends lie within
+        // two pixels of the path's.
+        EXPECT_NEAR(static_cast<float>(first) + 0.5f, c.firstColumn, 2.5f);
+        EXPECT_NEAR(static_cast<float>(last) + 0.5f, std::min(c.lastColumn, static_cast<float>(w) - 0.5f), 2.5f);
+        EXPECT_GE(lowRow, h / 2 - 2);
+        EXPECT_LE(highRow, h / 2 + 2);
+    }
+    gltest::resetParameters();
 }
