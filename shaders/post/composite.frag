@@ -83,6 +83,9 @@ layout(location = 993) uniform float overlayOpacity;
 layout(location = 994) uniform vec2 overlayOffset;
 layout(location = 995) uniform vec4 overlayTint = vec4(1.0);
 layout(location = 1000) uniform vec2 resolution;
+// The sun's texture coordinates on the picture (xy), and z 1 while it is in
+// front of the camera, else 0.
+layout(location = 1004) uniform vec3 sunOnScreen;
 layout(location = 0) out vec4 fragColour;
 
 // Piecewise-linear curve through eight points with rising x.
@@ -95,11 +98,6 @@ float applyCurve(vec2 c[8], float x) {
         }
     }
     return c[7].y + (x - c[7].x);
-}
-
-vec3 sunDirection() {
-    float az = radians(sunAzimuth), el = radians(sunElevation);
-    return vec3(cos(el) * sin(az), sin(el), -cos(el) * cos(az));
 }
 
 void main() {
@@ -135,12 +133,10 @@ void main() {
 
 #if EXTRAS
     // Glare around the sun where the scene lets it through.
-    for (int i = 0; i < once(sunGlare > 0.0); ++i) {
-        vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
-        vec3 d = sunDirection();
-        vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
-        if (p.w > 0.0) {
-            vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
+    // The engine projects the sun once per frame (sunOnScreen).
+    for (int i = 0; i < once(sunGlare > 0.0 && sunOnScreen.z > 0.5); ++i) {
+        vec2 sunUv = sunOnScreen.xy;
+        {
             float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
                             step(abs(sunUv.y - 0.5), 0.6);
             vec2 delta = (uv - sunUv) * vec2(resolution.y / resolution.x, 1.0);

@@ -37,6 +37,29 @@ float compositeValue(int32_t location) {
     return offset >= 0 ? demoState().params[offset] : 0.0f;
 }
 
+// The sun as the composite's glare places it: its clip coordinates (w
+// positive in front of the camera), not finite without a camera basis.
+struct SunClip {
+    float x, y, w;
+};
+SunClip projectSun() {
+    using camera::Vec3;
+    const float* params = demoState().params.data();
+    const float* forward = params + boundParameterOffset(CompositeProgram, 2, nullptr);
+    const float* up = params + boundParameterOffset(CompositeProgram, 3, nullptr);
+    const Vec3 f = camera::normalize({forward[0], forward[1], forward[2]});
+    const Vec3 r = camera::normalize(camera::cross(f, {up[0], up[1], up[2]}));
+    const Vec3 u = camera::cross(r, f);
+    const float az = compositeValue(100) * 3.14159265f / 180.0f, el = compositeValue(101) * 3.14159265f / 180.0f;
+    const Vec3 d = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
+    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    // The direction in view space (z = -forward), w = 0: a point at infinity.
+    const float vx = dot(d, r), vy = dot(d, u), vz = -dot(d, f);
+    float m[16];
+    cameraProjection(m);
+    return {m[0] * vx + m[4] * vy + m[8] * vz, m[1] * vx + m[5] * vy + m[9] * vz, m[3] * vx + m[7] * vy + m[11] * vz};
+}
+
 }  // namespace
 
 bool compositeExtrasAlways = false;
@@ -48,25 +71,12 @@ bool compositeExtrasWanted() {
     if (compositeValue(934) != 0.0f || compositeValue(993) > 0.0f) return true;  // hue shift, overlay
     if (!(compositeValue(829) > 0.0f)) return false;  // no glare
     // The glare needs the sun in front of the camera and within 0.6 of the
-    // picture's centre (in texture units), as the composite projects it;
-    // near either bound the build with the glare decides.
-    using camera::Vec3;
-    const float* params = demoState().params.data();
-    const float* forward = params + boundParameterOffset(CompositeProgram, 2, nullptr);
-    const float* up = params + boundParameterOffset(CompositeProgram, 3, nullptr);
-    const Vec3 f = camera::normalize({forward[0], forward[1], forward[2]});
-    const Vec3 r = camera::normalize(camera::cross(f, {up[0], up[1], up[2]}));
-    const Vec3 u = camera::cross(r, f);
-    const float az = compositeValue(100) * 3.14159265f / 180.0f, el = compositeValue(101) * 3.14159265f / 180.0f;
-    const Vec3 d = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
-    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    const float x = dot(d, r), y = dot(d, u), w = dot(d, f);  // w: the clip w, minus view z
-    if (!std::isfinite(x + y + w)) return true;  // no camera basis: the composite decides
-    if (w < 1e-4f) return w > -1e-4f;
-    float m[16];
-    cameraProjection(m);
-    const float px = m[0] * x + m[4] * y - m[8] * w, py = m[1] * x + m[5] * y - m[9] * w;
-    return std::fabs(px) <= 1.21f * w && std::fabs(py) <= 1.21f * w;
+    // picture's centre (in texture units); near either bound the build with
+    // the glare decides.
+    const SunClip sun = projectSun();
+    if (!std::isfinite(sun.x + sun.y + sun.w)) return true;  // no camera basis: the composite decides
+    if (sun.w < 1e-4f) return sun.w > -1e-4f;
+    return std::fabs(sun.x) <= 1.21f * sun.w && std::fabs(sun.y) <= 1.21f * sun.w;
 }
 
 void bindScreen() {
@@ -193,6 +203,15 @@ void setCompositeCurves(int32_t location, const float* values) {
 void updatePostUniforms(float localTime) {
     // The composite's build first: the uniforms below go to it.
     usePass(CompositeProgram, compositeExtrasWanted() ? 1.0f : 0.0f);
+    if (hasUniform(CompositeProgram, 1004)) {
+        // Where the glare centres: projected here once rather than in every
+        // pixel.
+        const SunClip sun = projectSun();
+        const bool front = sun.w > 0.0f && std::isfinite(sun.x + sun.y + sun.w);
+        useProgram(CompositeProgram);
+        glUniform3f(1004, front ? sun.x / sun.w * 0.5f + 0.5f : 0.0f, front ? sun.y / sun.w * 0.5f + 0.5f : 0.0f,
+                    front ? 1.0f : 0.0f);
+    }
     for (int32_t p : {9, 11, 13}) {
         if (!hasUniform(p, 2)) continue;
         useProgram(p);

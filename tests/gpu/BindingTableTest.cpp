@@ -103,31 +103,30 @@ TEST(BindingTable, UploadWritesOnlyWhatChanged) {
     constexpr int32_t Composite = 15;
     int32_t offset = -1;
     for (int32_t i = bindingStart[Composite]; i < bindingStart[Composite] + bindingCount[Composite]; ++i)
-        if (uniformBindings[i].location == 2) offset = uniformBindings[i].offset;
+        if (uniformBindings[i].location == 930) offset = uniformBindings[i].offset;
     ASSERT_GE(offset, 0);
-    // The camera's forward is read by the composite's glare, in its second
-    // build.
+    // The grading's lift, in the composite's second build.
     usePass(Composite, 1.0f);
-    ASSERT_TRUE(hasUniform(Composite, 2));
+    ASSERT_TRUE(hasUniform(Composite, 930));
     float* params = demoState().params.data();
     params[offset] = 0.5f;
     uploadParameters(Composite);
     // A value written behind the upload's back stays until the parameter
     // changes: the upload does not repeat what the program already has.
-    glUniform3f(2, 9.0f, 9.0f, 9.0f);
+    glUniform3f(930, 9.0f, 9.0f, 9.0f);
     uploadParameters(Composite);
     float v[4] = {};
-    gltest::getUniform(passOneHandles[Composite], 2, v);
+    gltest::getUniform(passOneHandles[Composite], 930, v);
     EXPECT_FLOAT_EQ(v[0], 9.0f);
     params[offset] = 0.75f;
     uploadParameters(Composite);
-    gltest::getUniform(passOneHandles[Composite], 2, v);
+    gltest::getUniform(passOneHandles[Composite], 930, v);
     EXPECT_FLOAT_EQ(v[0], 0.75f);
     // Forgetting makes the next upload write everything again.
-    glUniform3f(2, 9.0f, 9.0f, 9.0f);
+    glUniform3f(930, 9.0f, 9.0f, 9.0f);
     forgetUploadedParameters();
     uploadParameters(Composite);
-    gltest::getUniform(passOneHandles[Composite], 2, v);
+    gltest::getUniform(passOneHandles[Composite], 930, v);
     EXPECT_FLOAT_EQ(v[0], 0.75f);
     usePass(Composite, 0.0f);
     glUseProgram(0);

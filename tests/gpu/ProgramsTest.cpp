@@ -202,24 +202,26 @@ TEST_F(ProgramsTest, BindingTableAgreesWithTheCatalogue) {
 
 TEST_F(ProgramsTest, UploadWritesParameterValuesAndKeepsTheProgram) {
     float* params = demoState().params.data();
-    // The general-purpose vec4 (parameter 18) and the camera position.
-    int32_t offset18 = -1, offset9 = -1;
+    // The general-purpose vec4 (parameter 18), the camera's forward and the
+    // grading's lift.
+    int32_t offset18 = -1, offset9 = -1, offsetLift = -1;
     for (int32_t i = bindingStart[15]; i < bindingStart[15] + bindingCount[15]; ++i) {
         if (uniformBindings[i].location == 999) offset18 = uniformBindings[i].offset;
         if (uniformBindings[i].location == 2) offset9 = uniformBindings[i].offset;
+        if (uniformBindings[i].location == 930) offsetLift = uniformBindings[i].offset;
     }
     ASSERT_GE(offset18, 0);
     EXPECT_EQ(offset9, 68);
+    ASSERT_GE(offsetLift, 0);
     for (int j = 0; j < 4; ++j) params[offset18 + j] = 0.25f * static_cast<float>(j + 1);
-    params[68] = 0.5f;
-    params[70] = -2.0f;
-    // The camera's forward is read by the composite's glare, in its second
-    // build.
+    params[offsetLift] = 0.5f;
+    params[offsetLift + 2] = -2.0f;
+    // The composite's second build.
     usePass(15, 1.0f);
     uploadParameters(15);
     EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[15]));
     float v[4] = {};
-    gltest::getUniform(passOneHandles[15], 2, v);
+    gltest::getUniform(passOneHandles[15], 930, v);
     EXPECT_FLOAT_EQ(v[0], 0.5f);
     EXPECT_FLOAT_EQ(v[2], -2.0f);
     usePass(15, 0.0f);

@@ -171,6 +171,23 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
     const std::vector<float> withGlare = picture(false);
     s.params[glare] = 0.0f;
     EXPECT_GT(differing(withGlare, picture(false)), 100);
+    // And it is brightest where the sun projects: at 20 degrees of azimuth
+    // and 10 of elevation, x = tan 20 / (tan 30 x 16/9) and y = tan 10 /
+    // cos 20 / tan 30 in clip space.
+    s.params[azimuth] = 20.0f;
+    s.params[elevation] = 10.0f;
+    s.params[glare] = 0.3f;
+    const std::vector<float> aside = picture(false);
+    s.params[glare] = 0.0f;
+    const std::vector<float> plain = picture(false);
+    const float pi = 3.14159265f, t30 = std::tan(pi / 6.0f);
+    const float sunX = (std::tan(pi / 9.0f) / (t30 * 16.0f / 9.0f) * 0.5f + 0.5f) * 160.0f;
+    const float sunY = (std::tan(pi / 18.0f) / std::cos(pi / 9.0f) / t30 * 0.5f + 0.5f) * 90.0f;
+    std::size_t brightest = 0;
+    for (std::size_t i = 0; i < aside.size(); i += 4)
+        if (aside[i + 1] - plain[i + 1] > aside[brightest + 1] - plain[brightest + 1]) brightest = i;
+    EXPECT_NEAR(static_cast<float>(brightest / 4 % 160) + 0.5f, sunX, 1.0f);
+    EXPECT_NEAR(static_cast<float>(brightest / 4 / 160) + 0.5f, sunY, 1.0f);
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
