@@ -294,13 +294,16 @@ vec3 parallaxCorrect(vec3 p, vec3 r) {
     return normalize(q + r * t);
 }
 
-float softShadow(vec3 p, vec3 l, float bias) {
+// Light reaching p along l from a light at distance far (what lies
+// beyond the light casts no shadow).
+float softShadow(vec3 p, vec3 l, float bias, float far) {
     float s = 1.0, t = bias;
     float k = clamp(shadowSharpness, 1.0, 64.0);
+    far = min(far, 60.0);
     for (int i = 0; i < 28; ++i) {
         float h = sceneDistance(p + l * t);
         s = min(s, k * h / t);
-        if (s < 0.005 || t > 60.0) break;
+        if (s < 0.005 || t > far) break;
         t += clamp(h, 0.04 + 0.02 * t, 4.0);
     }
     return smoothstep(0.0, 1.0, s);
@@ -401,12 +404,12 @@ void shadePass(vec3 ro, vec3 d) {
     vec3 colour = vec3(0.0);
     vec3 l = sunDirection();
     if (l.y > -0.2 && dot(n, l) > 0.0) {
-        float sh = softShadow(q, l, bias);
+        float sh = softShadow(q, l, bias, 60.0);
         colour += directLight(l, sunColour * sunIntensity * sh, n, v, diffuse, f0, rough);
     }
     if (pointIntensity > 0.0)
         colour += pointLight(p, pointPosition, pointColour * pointIntensity, pointRadius, n, v, diffuse, f0, rough) *
-                  softShadow(q, normalize(pointPosition - q), bias);
+                  softShadow(q, normalize(pointPosition - q), bias, length(pointPosition - q));
     if (spotIntensity > 0.0)
         colour += pointLight(p, spotPosition, spotColour * spotIntensity, 0.3, n, v, diffuse, f0, rough);
     if (extras) {

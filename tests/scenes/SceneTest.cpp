@@ -369,6 +369,65 @@ TEST_F(SceneTest, TheMarchStartSkipsNothing) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
+// A shadow toward a light ends at the light: an occluder beyond it casts
+// none. The ground's program, with its distance field swapped for a floor
+// and a ball over a point on it and its main for one that writes the
+// shadow term, from that point toward a light below the ball and one above.
+TEST_F(SceneTest, ShadowsEndAtTheLight) {
+    const int32_t program = 38;
+    const ProgramRecord& record = programTable[program];
+    const char* texts[ShaderStageCount] = {};
+    for (int32_t k = 0; k < ShaderStageCount; ++k)
+        if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+    const std::string original = texts[StageFragment];
+    std::string probe = original;
+    for (const std::string& name : {std::string("float sceneDistance(vec3 p, out int material) {"),
+                                    std::string("void main() {")}) {
+        ASSERT_NE(probe.find(name), std::string::npos) << name;
+        probe.insert(probe.find(name) + name.find('('), "Unused");
+    }
+    probe += R"(
+float sceneDistance(vec3 p, out int material) {
+    material = 0;
+    return min(p.y, length(p - vec3(0.0, 3.0, 0.0)) - 0.5);
+}
+layout(location = 1200) uniform vec3 lightAt;
+void main() {
+    vec3 p = vec3(0.0, 0.01, 0.0);
+    outColour = vec4(softShadow(p, normalize(lightAt - p), 0.02, length(lightAt - p)));
+}
+)";
+    ProgramBuildLog log;
+    texts[StageFragment] = probe.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log)) << log.link << log.stage[StageFragment];
+    struct Case {
+        const char* name;
+        float lightHeight;
+        bool lit;
+    };
+    const Case cases[] = {{"light below the ball", 1.5f, true}, {"light above the ball", 6.0f, false}};
+    RenderTarget target(4, 4, 1, false, "shadow term");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.beginDrawing();
+        usePass(program, 0.0f);
+        glUniform3f(1200, 0.0f, c.lightHeight, 0.0f);
+        drawUnitRectangle();
+        glUseProgram(0);
+        target.endDrawing();
+        const float shadow = gltest::readTexture(target.colourTextures[0], 4, 4)[0];
+        // The march's last step may look a little past the light, into the
+        // ball's penumbra.
+        if (c.lit)
+            EXPECT_GT(shadow, 0.9f);
+        else
+            EXPECT_LT(shadow, 0.05f);
+    }
+    texts[StageFragment] = original.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
 TEST_F(SceneTest, MeshEffectClearsToItsColourAndDrawsItsMesh) {
     Effect* e = addEffect(createMeshEffect(), 0.0f, 100.0f, {{BindMesh, 2}, {BindMeshProgram, 32}});
     DemoState& s = demoState();
