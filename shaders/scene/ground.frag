@@ -68,6 +68,21 @@ float sceneStart(vec3 ro, vec3 d) {
     return t;
 }
 
+// A shadow ray over the plain, once 1 above it and climbing, passes
+// nothing until it leaves the plain: the landing lights' domes are 0.22
+// high, so nothing is nearer to it than 0.78 of its height (times the
+// field's 0.8), and while k times its climb per unit of length is at least
+// 1.7 no point on the way would dim it (the penumbra term k h / t stays
+// above 1). It may go on to where it leaves the plain's circle.
+float sceneShadowSkip(vec3 p, vec3 l, float k) {
+    const float Flat = 105.0;
+    vec2 o = p.xz, v = l.xz;
+    float c = dot(o, o) - Flat * Flat;
+    if (p.y - groundHeight < 1.0 || k * l.y < 1.7 || c >= 0.0) return 0.0;
+    float a = dot(v, v), b = dot(o, v);
+    return a > 1e-8 ? (sqrt(b * b - a * c) - b) / a : 1e9;
+}
+
 bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.0 * max(shapeScale, 0.1); }
 
 vec3 sceneSky(vec3 d) {

@@ -68,6 +68,9 @@ float sceneStart(vec3 ro, vec3 d) {
     return t > clamp(marchDistance, 10.0, 5000.0) ? 1e9 : t;
 }
 
+// Shadows march all the way: the planets' penumbrae are what they show.
+float sceneShadowSkip(vec3 p, vec3 l, float k) { return 0.0; }
+
 bool sceneEscaped(vec3 p, vec3 d) {
     // Moving away from both planets and the light.
     vec3 qa = planetA - p, qb = planetB - p;

@@ -17,6 +17,8 @@
 //   vec3 sceneSky(vec3 d);                     (background seen by rays)
 //   bool sceneEscaped(vec3 p, vec3 d);         (ray can hit nothing more)
 //   float sceneStart(vec3 ro, vec3 d);         (no surface nearer than this)
+//   float sceneShadowSkip(vec3 p, vec3 l, float k);  (how far a shadow ray
+//                                              may go on from p unchanged)
 //   vec3 sceneGlow(vec3 ro, vec3 d, float t);  (light along the ray, extras)
 //   vec3 sceneLight(out vec3 colour);          (extra point light, extras)
 in vec2 uv;
@@ -135,6 +137,7 @@ void sceneMaterial(vec3 p, int material, inout Surface s);
 vec3 sceneSky(vec3 d);
 bool sceneEscaped(vec3 p, vec3 d);
 float sceneStart(vec3 ro, vec3 d);
+float sceneShadowSkip(vec3 p, vec3 l, float k);
 vec3 sceneGlow(vec3 ro, vec3 d, float t);
 vec3 sceneLight(out vec3 colour);
 
@@ -304,7 +307,7 @@ float softShadow(vec3 p, vec3 l, float bias, float far) {
         float h = sceneDistance(p + l * t);
         s = min(s, k * h / t);
         if (s < 0.005 || t > far) break;
-        t += clamp(h, 0.04 + 0.02 * t, 4.0);
+        t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
     }
     return smoothstep(0.0, 1.0, s);
 }

@@ -64,6 +64,7 @@ float sceneDistance(vec3 p, out int material) {
 }
 
 float sceneStart(vec3 ro, vec3 d) { return 0.0; }
+float sceneShadowSkip(vec3 p, vec3 l, float k) { return 0.0; }
 
 bool sceneEscaped(vec3 p, vec3 d) { return false; }
 

@@ -369,10 +369,81 @@ TEST_F(SceneTest, TheMarchStartSkipsNothing) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
+// The ground lets a shadow ray that climbs over its plain skip ahead (to
+// where it leaves the plain) only where nothing it skips would have dimmed
+// it: the shaded picture is what a full march gives, with the sun high and
+// low, from above the pad, low over the lights' ring and from beyond the
+// plain.
+TEST_F(SceneTest, TheShadowSkipChangesNothing) {
+    const int32_t program = 38;
+    const ProgramRecord& record = programTable[program];
+    const char* texts[ShaderStageCount] = {};
+    for (int32_t k = 0; k < ShaderStageCount; ++k)
+        if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+    const std::string original = texts[StageFragment];
+    const std::string hook = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
+    ASSERT_NE(original.find(hook), std::string::npos);
+    std::string marchAll = original;
+    marchAll.insert(original.find(hook) + hook.size(), " return 0.0;");
+    struct Case {
+        const char* name;
+        float position[3], forward[3];
+        float sunElevation;
+    };
+    const Case cases[] = {
+        {"above the pad, sun high", {0.0f, 6.0f, 30.0f}, {0.0f, -0.3f, -1.0f}, 32.0f},
+        {"low over the lights' ring, sun high", {0.0f, 0.6f, 27.0f}, {0.0f, -0.15f, -1.0f}, 32.0f},
+        {"beyond the plain, sun high", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}, 32.0f},
+        {"above the pad, sun low", {0.0f, 6.0f, 30.0f}, {0.0f, -0.3f, -1.0f}, 6.0f},
+    };
+    DemoState& s = demoState();
+    const int32_t elevation = s.paramDefs[25].offset;
+    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, program}, {BindProbe, 65535}});
+    auto shaded = [&](const Case& c) {
+        evaluateParameters(1.0f);
+        for (int j = 0; j < 3; ++j) {
+            s.params[camera::PositionFloat + j] = c.position[j];
+            s.params[camera::ForwardFloat + j] = c.forward[j];
+        }
+        s.params[elevation] = c.sunElevation;
+        screen->beginDrawing();
+        e->render(1.0f, 1.0f, false);
+        screen->endDrawing();
+        glDisable(GL_DEPTH_TEST);
+        const RenderTarget* t = s.sceneGraph->nodes[scenePassIndex]->target;
+        return gltest::readTexture(t->colourTextures[0], t->width, t->height);
+    };
+    std::vector<std::vector<float>> skipping, marching;
+    for (const Case& c : cases) skipping.push_back(shaded(c));
+    ProgramBuildLog log;
+    texts[StageFragment] = marchAll.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    for (const Case& c : cases) marching.push_back(shaded(c));
+    texts[StageFragment] = original.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        int lit = 0, differ = 0;
+        for (std::size_t i = 0; i < skipping[k].size(); i += 4) {
+            if (marching[k][i + 3] >= 9900.0f) continue;  // sky
+            ++lit;
+            for (std::size_t j = 0; j < 3; ++j)
+                differ += std::fabs(skipping[k][i + j] - marching[k][i + j]) >
+                                  1e-3f * std::max(1.0f, std::fabs(marching[k][i + j]))
+                              ? 1
+                              : 0;
+        }
+        EXPECT_GT(lit, 1000);
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
 // A shadow toward a light ends at the light: an occluder beyond it casts
 // none. The ground's program, with its distance field swapped for a floor
-// and a ball over a point on it and its main for one that writes the
-// shadow term, from that point toward a light below the ball and one above.
+// and a ball over a point on it (and no shadow skip, which knows the
+// ground's plain), and its main for one that writes the shadow term, from
+// that point toward a light below the ball and one above.
 TEST_F(SceneTest, ShadowsEndAtTheLight) {
     const int32_t program = 38;
     const ProgramRecord& record = programTable[program];
@@ -386,6 +457,9 @@ TEST_F(SceneTest, ShadowsEndAtTheLight) {
         ASSERT_NE(probe.find(name), std::string::npos) << name;
         probe.insert(probe.find(name) + name.find('('), "Unused");
     }
+    const std::string skip = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
+    ASSERT_NE(probe.find(skip), std::string::npos);
+    probe.insert(probe.find(skip) + skip.size(), " return 0.0;");
     probe += R"(
 float sceneDistance(vec3 p, out int material) {
     material = 0;
