@@ -2,6 +2,7 @@
 // kinds leave in their targets.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "SceneFixture.h"
@@ -50,8 +51,42 @@ protected:
         return {p[i], p[i + 1], p[i + 2], p[i + 3]};
     }
 
+    // The stage texts of program's row of the table.
+    static void tableTexts(int32_t program, const char* texts[ShaderStageCount]) {
+        const ProgramRecord& record = programTable[program];
+        for (int32_t k = 0; k < ShaderStageCount; ++k)
+            texts[k] = (record.stageMask & StageBit[k]) != 0 ? stageSources[k][record.sourceIndex[k]] : nullptr;
+    }
+    // text with the function whose definition begins with head returning 0
+    // at once; empty when text has no such function.
+    static std::string returningZero(const std::string& text, const std::string& head) {
+        const std::size_t at = text.find(head);
+        if (at == std::string::npos) return {};
+        std::string changed = text;
+        changed.insert(at + head.size(), " return 0.0;");
+        return changed;
+    }
+    // Renders effect e at beat 1 seen from position along forward; adjust,
+    // if given, sets more parameters first.
+    void renderFrom(Effect* e, const float position[3], const float forward[3],
+                    const std::function<void()>& adjust = {}) {
+        DemoState& s = demoState();
+        evaluateParameters(1.0f);
+        for (int j = 0; j < 3; ++j) {
+            s.params[camera::PositionFloat + j] = position[j];
+            s.params[camera::ForwardFloat + j] = forward[j];
+        }
+        if (adjust) adjust();
+        screen->beginDrawing();
+        e->render(1.0f, 1.0f, false);
+        screen->endDrawing();
+        glDisable(GL_DEPTH_TEST);
+    }
+
     RenderTarget* screen = nullptr;
 };
+
+const char* const ShadowSkipHead = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
 
 Effect* makeKind(int32_t kind) {
     switch (kind) {
@@ -308,29 +343,17 @@ TEST_F(SceneTest, TheMarchStartSkipsNothing) {
     resetParamsToDefaults();
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(testing::Message() << "program " << scene.program);
-        const ProgramRecord& record = programTable[scene.program];
-        const char* texts[ShaderStageCount] = {};
-        for (int32_t k = 0; k < ShaderStageCount; ++k)
-            if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+        const char* texts[ShaderStageCount];
+        tableTexts(scene.program, texts);
         const std::string original = texts[StageFragment];
-        const std::string hook = "float sceneStart(vec3 ro, vec3 d) {";
-        ASSERT_NE(original.find(hook), std::string::npos);
-        std::string fromCamera = original;
-        fromCamera.insert(original.find(hook) + hook.size(), " return 0.0;");
+        const std::string fromCamera = returningZero(original, "float sceneStart(vec3 ro, vec3 d) {");
+        ASSERT_FALSE(fromCamera.empty());
 
         releaseEffects();
         Effect* e =
             addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, scene.program}, {BindProbe, 65535}});
         auto distances = [&](const Case& c) {
-            evaluateParameters(1.0f);
-            for (int j = 0; j < 3; ++j) {
-                s.params[camera::PositionFloat + j] = c.position[j];
-                s.params[camera::ForwardFloat + j] = c.forward[j];
-            }
-            screen->beginDrawing();
-            e->render(1.0f, 1.0f, false);
-            screen->endDrawing();
-            glDisable(GL_DEPTH_TEST);
+            renderFrom(e, c.position, c.forward);
             const RenderTarget* t = s.sceneGraph->nodes[0]->target;
             std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
             std::vector<float> alpha;
@@ -376,15 +399,11 @@ TEST_F(SceneTest, TheMarchStartSkipsNothing) {
 // plain.
 TEST_F(SceneTest, TheShadowSkipChangesNothing) {
     const int32_t program = 38;
-    const ProgramRecord& record = programTable[program];
-    const char* texts[ShaderStageCount] = {};
-    for (int32_t k = 0; k < ShaderStageCount; ++k)
-        if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+    const char* texts[ShaderStageCount];
+    tableTexts(program, texts);
     const std::string original = texts[StageFragment];
-    const std::string hook = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
-    ASSERT_NE(original.find(hook), std::string::npos);
-    std::string marchAll = original;
-    marchAll.insert(original.find(hook) + hook.size(), " return 0.0;");
+    const std::string marchAll = returningZero(original, ShadowSkipHead);
+    ASSERT_FALSE(marchAll.empty());
     struct Case {
         const char* name;
         float position[3], forward[3];
@@ -400,16 +419,7 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
     const int32_t elevation = s.paramDefs[25].offset;
     Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, program}, {BindProbe, 65535}});
     auto shaded = [&](const Case& c) {
-        evaluateParameters(1.0f);
-        for (int j = 0; j < 3; ++j) {
-            s.params[camera::PositionFloat + j] = c.position[j];
-            s.params[camera::ForwardFloat + j] = c.forward[j];
-        }
-        s.params[elevation] = c.sunElevation;
-        screen->beginDrawing();
-        e->render(1.0f, 1.0f, false);
-        screen->endDrawing();
-        glDisable(GL_DEPTH_TEST);
+        renderFrom(e, c.position, c.forward, [&] { s.params[elevation] = c.sunElevation; });
         const RenderTarget* t = s.sceneGraph->nodes[scenePassIndex]->target;
         return gltest::readTexture(t->colourTextures[0], t->width, t->height);
     };
@@ -446,20 +456,16 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
 // that point toward a light below the ball and one above.
 TEST_F(SceneTest, ShadowsEndAtTheLight) {
     const int32_t program = 38;
-    const ProgramRecord& record = programTable[program];
-    const char* texts[ShaderStageCount] = {};
-    for (int32_t k = 0; k < ShaderStageCount; ++k)
-        if ((record.stageMask & StageBit[k]) != 0) texts[k] = stageSources[k][record.sourceIndex[k]];
+    const char* texts[ShaderStageCount];
+    tableTexts(program, texts);
     const std::string original = texts[StageFragment];
-    std::string probe = original;
+    std::string probe = returningZero(original, ShadowSkipHead);
+    ASSERT_FALSE(probe.empty());
     for (const std::string& name : {std::string("float sceneDistance(vec3 p, out int material) {"),
                                     std::string("void main() {")}) {
         ASSERT_NE(probe.find(name), std::string::npos) << name;
         probe.insert(probe.find(name) + name.find('('), "Unused");
     }
-    const std::string skip = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
-    ASSERT_NE(probe.find(skip), std::string::npos);
-    probe.insert(probe.find(skip) + skip.size(), " return 0.0;");
     probe += R"(
 float sceneDistance(vec3 p, out int material) {
     material = 0;
