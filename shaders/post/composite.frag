@@ -132,17 +132,15 @@ void main() {
     c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 
 #if EXTRAS
-    // Glare around the sun where the scene lets it through.
-    // The engine projects the sun once per frame (sunOnScreen).
+    // Glare around the sun (projected by the engine) where the scene lets
+    // it through.
     for (int i = 0; i < once(sunGlare > 0.0 && sunOnScreen.z > 0.5); ++i) {
         vec2 sunUv = sunOnScreen.xy;
-        {
-            float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
-                            step(abs(sunUv.y - 0.5), 0.6);
-            vec2 delta = (uv - sunUv) * vec2(resolution.y / resolution.x, 1.0);
-            float g = sunSize * 0.002 / (dot(delta, delta) + 0.002);
-            c += sunGlare * visible * g * sunColour;
-        }
+        float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
+                        step(abs(sunUv.y - 0.5), 0.6);
+        vec2 delta = (uv - sunUv) * vec2(resolution.y / resolution.x, 1.0);
+        float g = sunSize * 0.002 / (dot(delta, delta) + 0.002);
+        c += sunGlare * visible * g * sunColour;
     }
 #endif
     // Accent flashes light up what is there and the glow around it; the

@@ -51,19 +51,28 @@ float sceneDistance(vec3 p, out int material) {
 }
 
 // The pad and the plain around it are flat out to where the hills begin
-// (110 from the centre), and nothing on them rises above the landing
-// lights (0.22). A ray from above that height and within that circle meets
-// nothing before it comes down to the height, or leaves the circle: its
-// march begins at the nearer of the two.
+// (110 from the centre): within Flat of the centre nothing rises above the
+// landing lights (0.22).
+const float Flat = 105.0;
+
+// Distance along a ray from o (on the plane, inside the plain's circle)
+// heading v (the ray's direction on the plane) to where it leaves the
+// circle; far beyond any march for a vertical ray.
+float plainExit(vec2 o, vec2 v) {
+    float a = dot(v, v), b = dot(o, v), c = dot(o, o) - Flat * Flat;
+    return a > 1e-8 ? (sqrt(b * b - a * c) - b) / a : 1e9;
+}
+
+bool insidePlain(vec2 o) { return dot(o, o) < Flat * Flat; }
+
+// A ray from above the lights' height (with a margin) and within the plain
+// meets nothing before it comes down to that height, or leaves the circle:
+// its march begins at the nearer of the two.
 float sceneStart(vec3 ro, vec3 d) {
-    const float Flat = 105.0;
     const float Above = 0.3;
     float h = ro.y - groundHeight;
-    vec2 o = ro.xz, v = d.xz;
-    float c = dot(o, o) - Flat * Flat;
-    if (h <= Above || c >= 0.0) return 0.0;
-    float a = dot(v, v), b = dot(o, v);
-    float t = a > 1e-8 ? (sqrt(b * b - a * c) - b) / a : 1e30;
+    if (h <= Above || !insidePlain(ro.xz)) return 0.0;
+    float t = plainExit(ro.xz, d.xz);
     if (d.y < 0.0) t = min(t, (h - Above) / -d.y);
     return t;
 }
@@ -75,12 +84,8 @@ float sceneStart(vec3 ro, vec3 d) {
 // 1.7 no point on the way would dim it (the penumbra term k h / t stays
 // above 1). It may go on to where it leaves the plain's circle.
 float sceneShadowSkip(vec3 p, vec3 l, float k) {
-    const float Flat = 105.0;
-    vec2 o = p.xz, v = l.xz;
-    float c = dot(o, o) - Flat * Flat;
-    if (p.y - groundHeight < 1.0 || k * l.y < 1.7 || c >= 0.0) return 0.0;
-    float a = dot(v, v), b = dot(o, v);
-    return a > 1e-8 ? (sqrt(b * b - a * c) - b) / a : 1e9;
+    if (p.y - groundHeight < 1.0 || k * l.y < 1.7 || !insidePlain(p.xz)) return 0.0;
+    return plainExit(p.xz, l.xz);
 }
 
 bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.0 * max(shapeScale, 0.1); }

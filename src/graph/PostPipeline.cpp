@@ -60,11 +60,8 @@ SunClip projectSun() {
     return {m[0] * vx + m[4] * vy + m[8] * vz, m[1] * vx + m[5] * vy + m[9] * vz, m[3] * vx + m[7] * vy + m[11] * vz};
 }
 
-}  // namespace
-
-bool compositeExtrasAlways = false;
-
-bool compositeExtrasWanted() {
+// Whether the composite's second build is wanted, given where the sun is.
+bool extrasWanted(const SunClip& sun) {
     if (compositeExtrasAlways) return true;
     const float debugView = compositeValue(991);
     if (debugView > 8.5f && debugView < 9.5f) return true;  // the cost heat map
@@ -73,11 +70,16 @@ bool compositeExtrasWanted() {
     // The glare needs the sun in front of the camera and within 0.6 of the
     // picture's centre (in texture units); near either bound the build with
     // the glare decides.
-    const SunClip sun = projectSun();
     if (!std::isfinite(sun.x + sun.y + sun.w)) return true;  // no camera basis: the composite decides
     if (sun.w < 1e-4f) return sun.w > -1e-4f;
     return std::fabs(sun.x) <= 1.21f * sun.w && std::fabs(sun.y) <= 1.21f * sun.w;
 }
+
+}  // namespace
+
+bool compositeExtrasAlways = false;
+
+bool compositeExtrasWanted() { return extrasWanted(projectSun()); }
 
 void bindScreen() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
@@ -202,11 +204,11 @@ void setCompositeCurves(int32_t location, const float* values) {
 
 void updatePostUniforms(float localTime) {
     // The composite's build first: the uniforms below go to it.
-    usePass(CompositeProgram, compositeExtrasWanted() ? 1.0f : 0.0f);
+    const SunClip sun = projectSun();
+    usePass(CompositeProgram, extrasWanted(sun) ? 1.0f : 0.0f);
     if (hasUniform(CompositeProgram, 1004)) {
         // Where the glare centres: projected here once rather than in every
         // pixel.
-        const SunClip sun = projectSun();
         const bool front = sun.w > 0.0f && std::isfinite(sun.x + sun.y + sun.w);
         useProgram(CompositeProgram);
         glUniform3f(1004, front ? sun.x / sun.w * 0.5f + 0.5f : 0.0f, front ? sun.y / sun.w * 0.5f + 0.5f : 0.0f,
