@@ -182,8 +182,10 @@ wait_stderr() {
 # finished so far, each once, in order.
 check_loading_report() {
     [ "$(grep -c 'is a software renderer' "$work/err")" -eq 1 ] || fail "expected one note about the software renderer"
-    head -n1 "$work/err" | grep -q '^quorvane: OpenGL renderer llvmpipe.*many minutes' ||
-        fail "the first line on stderr should name the software renderer and the many minutes"
+    # The driver may say something of its own first (Mesa does when it
+    # cannot make its shader cache folder): the demo's own first line counts.
+    grep '^quorvane:' "$work/err" | head -n1 | grep -q '^quorvane: OpenGL renderer llvmpipe.*many minutes' ||
+        fail "the demo's first line on stderr should name the software renderer and the many minutes"
     local all=(programs "probe records" textures meshes timeline "probe capture and filtering" warm-up) got
     mapfile -t got < <(sed -n 's/^quorvane: loaded \(.*\) in [0-9.]* s ([0-9.]* s in all)$/\1/p' "$work/err")
     [ "${got[*]}" = "${all[*]:0:${#got[@]}}" ] || fail "loading stages on stderr: '${got[*]}', expected '${all[*]}'"
