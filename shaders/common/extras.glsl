@@ -19,10 +19,3 @@ vec3 hsvToRgb(vec3 c) {
     return c.z * mix(vec3(1.0), saturate(abs(fract(c.x + vec3(1.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0) - 1.0), c.y);
 }
 bool isNanOrInf(float x) { return isnan(x) || isinf(x); }
-// Optional parts are written as loops of once(on) iterations. A GPU skips
-// a part that is off in either form, an if or such a loop; the software
-// rasteriser skips it in neither: it runs every pixel through both sides of
-// an if, uniform conditions included, and through a loop's body at least
-// once. Only a loop's further iterations stop once no pixel has any left,
-// which is what saves the taps of the loops inside such parts.
-int once(bool on) { return on ? 1 : 0; }

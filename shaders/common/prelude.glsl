@@ -1,5 +1,15 @@
 // Shared definitions of most programs: constants, small helpers, noise,
 // domain repetition and distance-field combinators.
+//
+// Branches and loops, as the software rasteriser pays for them: it runs
+// every pixel through both sides of an if, uniform conditions included, so
+// an optional part costs its full price while off (only a program build
+// without it saves that). A loop runs until no pixel has iterations left,
+// and its body once more than that when the test comes first: the pass
+// that finds every pixel done is a whole body with every pixel masked. A
+// loop of n iterations written with its test at the end (do-while) costs n
+// bodies; one that may have none keeps an if on its body and costs one body
+// then, as a for loop would.
 const float TAU = 6.28318530718;
 const float PI = 3.14159265;
 const float FAR = 99999999.0;

@@ -105,10 +105,16 @@ void main() {
     }
     ivec2 extent = last - first + 1;
     if (extent.x * extent.y <= 16) {
+        // Both loops have at least one iteration: their tests come at the
+        // end (prelude.glsl).
         float nearest = -1e9;
-        for (int y = first.y; y <= last.y; ++y)
-            for (int x = first.x; x <= last.x; ++x)
+        int y = first.y;
+        do {
+            int x = first.x;
+            do {
                 nearest = max(nearest, textureLod(scene, (vec2(x, y) + 0.5) * resolution, 0.0).a);
+            } while (++x <= last.x);
+        } while (++y <= last.y);
         if ((nearest - d) / max(depthFade, 1e-3) + 0.5 <= 0.0) {
             cull();
             return;

@@ -19,15 +19,19 @@ void main() {
     vec3 sum = vec3(0.0), weight = vec3(0.0);
     // The tap count rather than the branch above is what lets a frame at
     // strength 0 skip the taps: the rasteriser runs both sides of an if, but
-    // leaves a loop as soon as no pixel has iterations left.
+    // leaves a loop as soon as no pixel has iterations left. The test at the
+    // end saves the pass that finds none left (prelude.glsl).
     int taps = strength == 0.0 ? 0 : 12;
-    for (int i = 0; i < taps; ++i) {
-        float t = (float(i) + 0.5) / 12.0;
-        vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
-        float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
-        vec2 p = 0.5 + (uv - 0.5) * k;
-        sum += textureLod(source, p, 0.0).rgb * w;
-        weight += w;
-    }
+    int i = 0;
+    do {
+        if (i < taps) {
+            float t = (float(i) + 0.5) / 12.0;
+            vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
+            float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
+            vec2 p = 0.5 + (uv - 0.5) * k;
+            sum += textureLod(source, p, 0.0).rgb * w;
+            weight += w;
+        }
+    } while (++i < taps);
     fragColour = vec4(sum / weight, base.a);
 }

@@ -6,7 +6,7 @@
 //
 // The parts most frames go without (the cost heat map, the sun's glare, the
 // hue shift and the overlay) cost their full price even while off, as the
-// rasteriser runs a loop's body at least once: they live only in the
+// rasteriser runs both sides of an if (prelude.glsl): they live only in the
 // program's second build (SCENE_PASS 1), which the engine draws while any of
 // them is on; the first build leaves them out.
 #if !defined(SCENE_PASS) || SCENE_PASS == 1
@@ -106,7 +106,7 @@ void main() {
     bool heat = EXTRAS == 1 && debugView > 8.5 && debugView < 9.5;
     vec4 heatColour = vec4(0.0);
 #if EXTRAS
-    for (int i = 0; i < once(heat); ++i) {
+    if (heat) {
         ivec2 tile = pixel / ivec2(4, 8);
         int cost = imageLoad(costCounters, tile).x;
         heatColour = vec4(heatRamp(float(cost) / max(costScale, 1e-3) / 1000.0), 1.0);
@@ -134,7 +134,7 @@ void main() {
 #if EXTRAS
     // Glare around the sun (projected by the engine) where the scene lets
     // it through.
-    for (int i = 0; i < once(sunGlare > 0.0 && sunOnScreen.z > 0.5); ++i) {
+    if (sunGlare > 0.0 && sunOnScreen.z > 0.5) {
         vec2 sunUv = sunOnScreen.xy;
         float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
                         step(abs(sunUv.y - 0.5), 0.6);
@@ -156,7 +156,7 @@ void main() {
     c *= vec3(1.0 + 0.1 * temperature, 1.0, 1.0 - 0.1 * temperature);
     c = pow(max(c * gain + lift * (1.0 - c), 0.0), 1.0 / max(gamma, vec3(0.01)));
 #if EXTRAS
-    for (int i = 0; i < once(hueShift != 0.0); ++i) {
+    if (hueShift != 0.0) {
         vec3 hsv = rgbToHsv(c);
         c = hsvToRgb(vec3(fract(hsv.x + hueShift), hsv.yz));
     }
@@ -179,7 +179,7 @@ void main() {
 
     c = mix(c, fadeColour.rgb, saturate(fadeColour.a));
 #if EXTRAS
-    for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
+    if (overlayOpacity > 0.0) {
         vec4 o = texture(overlay, vec3(vec2(uv.x, 1.0 - uv.y) - overlayOffset, overlayLayer)) * overlayTint;
         c = mix(c, o.rgb, saturate(o.a * overlayOpacity));
     }

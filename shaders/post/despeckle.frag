@@ -12,10 +12,10 @@ layout(location = 0) out vec4 fragColour;
 void main() {
     vec4 c = textureLod(source, uv, 0.0);
     vec3 result = c.rgb;
-    // Below level 1 the pixel passes through: the filter is a loop of no
-    // iterations then (the rasteriser runs both sides of an if).
-    int passes = level < 1.0 ? 0 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
+    // Below level 1 the pixel passes through. (The filter costs the same
+    // either way: as a loop of one iteration or none it would cost twice or
+    // once, see prelude.glsl.)
+    if (level >= 1.0) {
         vec3 n[4];
         n[0] = textureLod(source, uv + vec2(-1.0, -1.0) * resolution, 0.0).rgb;
         n[1] = textureLod(source, uv + vec2(1.0, -1.0) * resolution, 0.0).rgb;

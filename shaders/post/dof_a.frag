@@ -17,7 +17,8 @@ void main() {
     float r = blurRadius(centre.a);
     // A pixel in focus keeps its colour. The rasteriser runs every pixel
     // through both sides of an if, but leaves a loop as soon as no pixel
-    // has iterations left: the early out is a loop of no iterations.
+    // has iterations left: the early out is a loop of no iterations, its
+    // test at the end (prelude.glsl).
     bool gather = !(aperture <= 0.0 || r < 0.5);
     const vec2 up = vec2(0.0, 1.0);
     const vec2 downLeft = vec2(-0.8660254, -0.5);
@@ -25,17 +26,20 @@ void main() {
     float wa = 0.0, wb = 0.0;
     const int steps = 8;
     int taps = gather ? steps : 0;
-    for (int i = 0; i < taps; ++i) {
-        float t = (float(i) + 0.5) / float(steps);
-        vec4 sa = prepared(uv + up * resolution * r * t);
-        vec4 sb = prepared(uv + downLeft * resolution * r * t);
-        float w1 = saturate((sa.a - r * t + 1.0) * 0.5) * (sa.a >= r * rejection ? 1.0 : saturate(sa.a / r));
-        float w2 = saturate((sb.a - r * t + 1.0) * 0.5) * (sb.a >= r * rejection ? 1.0 : saturate(sb.a / r));
-        a += vec4(sa.rgb, 1.0) * w1;
-        b += vec4(sb.rgb, 1.0) * w2;
-        wa += w1;
-        wb += w2;
-    }
+    int i = 0;
+    do {
+        if (i < taps) {
+            float t = (float(i) + 0.5) / float(steps);
+            vec4 sa = prepared(uv + up * resolution * r * t);
+            vec4 sb = prepared(uv + downLeft * resolution * r * t);
+            float w1 = saturate((sa.a - r * t + 1.0) * 0.5) * (sa.a >= r * rejection ? 1.0 : saturate(sa.a / r));
+            float w2 = saturate((sb.a - r * t + 1.0) * 0.5) * (sb.a >= r * rejection ? 1.0 : saturate(sb.a / r));
+            a += vec4(sa.rgb, 1.0) * w1;
+            b += vec4(sb.rgb, 1.0) * w2;
+            wa += w1;
+            wb += w2;
+        }
+    } while (++i < taps);
     vec3 ca = wa > 0.0 ? a.rgb / wa : centre.rgb;
     vec3 cb = wb > 0.0 ? b.rgb / wb : centre.rgb;
     outUp = vec4(ca, r);

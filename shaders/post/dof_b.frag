@@ -15,7 +15,8 @@ void main() {
     vec4 centreBoth = textureLod(bothPass, uv, 0.0);
     float r = centreUp.a;
     // In focus: the first pass's colour. The early out is a loop of no
-    // iterations (the rasteriser runs both sides of an if).
+    // iterations, its test at the end (the rasteriser runs both sides of an
+    // if, prelude.glsl).
     bool gather = !(aperture <= 0.0 || r < 0.5);
     const vec2 downLeft = vec2(-0.8660254, -0.5);
     const vec2 downRight = vec2(0.8660254, -0.5);
@@ -23,17 +24,20 @@ void main() {
     float wa = 0.0, wb = 0.0;
     const int steps = 8;
     int taps = gather ? steps : 0;
-    for (int i = 0; i < taps; ++i) {
-        float t = (float(i) + 0.5) / float(steps);
-        vec4 sa = textureLod(upPass, uv + downLeft * resolution * r * t, 0.0);
-        vec4 sb = textureLod(bothPass, uv + downRight * resolution * r * t, 0.0);
-        float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
-        float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
-        a += sa.rgb * w1;
-        b += sb.rgb * w2;
-        wa += w1;
-        wb += w2;
-    }
+    int i = 0;
+    do {
+        if (i < taps) {
+            float t = (float(i) + 0.5) / float(steps);
+            vec4 sa = textureLod(upPass, uv + downLeft * resolution * r * t, 0.0);
+            vec4 sb = textureLod(bothPass, uv + downRight * resolution * r * t, 0.0);
+            float w1 = saturate((sa.a - r * t + 1.0) * 0.5);
+            float w2 = saturate((sb.a - r * t + 1.0) * 0.5);
+            a += sa.rgb * w1;
+            b += sb.rgb * w2;
+            wa += w1;
+            wb += w2;
+        }
+    } while (++i < taps);
     vec3 ca = wa > 0.0 ? a / wa : centreUp.rgb;
     vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
     vec3 c = gather ? (ca + cb) / 3.0 : centreUp.rgb;

@@ -56,11 +56,11 @@ layout(location = 0) out vec4 fragColour;
 
 vec3 readHistory(vec2 p) {
     vec3 h = texture(history, p).rgb;
-    for (int i = 0; i < once(rgbShift != 0.0); ++i) {
+    if (rgbShift != 0.0) {
         h.r = texture(history, p + vec2(rgbShift * resolution.x, 0.0)).r;
         h.b = texture(history, p - vec2(rgbShift * resolution.x, 0.0)).b;
     }
-    for (int i = 0; i < once(historyBlur > 0.0); ++i) h = textureLod(history, p, log2(1.0 + historyBlur)).rgb;
+    if (historyBlur > 0.0) h = textureLod(history, p, log2(1.0 + historyBlur)).rgb;
     return h;
 }
 
@@ -68,32 +68,32 @@ void main() {
     vec2 p = uv;
     if (mirror > 0.5 && p.x > 0.5) p.x = 1.0 - p.x;
     vec3 c = texture(scene, p).rgb;
-    for (int i = 0; i < once(glow > 0.0); ++i) {
+    if (glow > 0.0) {
         c += glow * (glowFine * textureLod(scene, p, 2.0).rgb + glowMid * textureLod(scene, p, 4.0).rgb +
                      glowWide * textureLod(scene, p, 6.0).rgb);
     }
-    // The rasteriser runs a loop's body at least once, lanes masked or not,
-    // so the history mix costs its full price even at amount 0. It lives
+    // The rasteriser runs both sides of an if (prelude.glsl), so the
+    // history mix costs its full price even at amount 0. It lives
     // only in the program's second build (SCENE_PASS 1), which the feedback
     // node draws while the amount is above 0; the first build leaves it out.
 #if !defined(SCENE_PASS) || SCENE_PASS == 1
-    for (int i = 0; i < once(amount > 0.0); ++i) {
+    if (amount > 0.0) {
         vec2 centre = vec2(0.5) + vec2(centreX, centreY) * 0.5;
         vec2 q = p;
         int m = int(mode + 0.5);
-        for (int k = 0; k < once(m == 1); ++k) q -= vec2(cos(radians(smearAngle)), sin(radians(smearAngle))) * smearLength;
-        for (int k = 0; k < once(m == 2); ++k) {
+        if (m == 1) q -= vec2(cos(radians(smearAngle)), sin(radians(smearAngle))) * smearLength;
+        if (m == 2) {
             vec2 d = (q - centre) * vec2(resolution.y / resolution.x, 1.0);
             d = rotate2(d, radians(rotation) * frameDelta) / pow(max(zoom, 1e-3), frameDelta);
             q = centre + d * vec2(resolution.x / resolution.y, 1.0);
         }
-        for (int k = 0; k < once(m == 3); ++k) {
+        if (m == 3) {
             vec3 n = vec3(q * warpScale, time * noiseSpeed + seed);
             q += (vec2(valueNoise3(n), valueNoise3(n + 19.1)) - 0.5) * warpAmount;
         }
         q.y -= scroll * frameDelta;
         vec3 h = readHistory(q) * decay * brightness;
-        for (int k = 0; k < once(hueDrift != 0.0); ++k) {
+        if (hueDrift != 0.0) {
             vec3 hsv = rgbToHsv(max(h, 0.0));
             h = hsvToRgb(vec3(fract(hsv.x + hueDrift * frameDelta), hsv.y * historySaturation, hsv.z));
         }
@@ -106,11 +106,11 @@ void main() {
         float a = amount * (1.0 + pulse * (1.0 - fract(time))) * strobe;
         vec3 fresh = max(c - threshold, 0.0) + min(c, threshold);
         c = blendMax > 0.5 ? max(fresh, h * a) : fresh + h * a;
-        for (int k = 0; k < once(keep > 0.5); ++k) c = readHistory(uv);
+        if (keep > 0.5) c = readHistory(uv);
         c = min(c, vec3(clampLevel));
     }
 #endif
-    for (int i = 0; i < once(overlayOpacity > 0.0); ++i) {
+    if (overlayOpacity > 0.0) {
         vec4 o = texture(overlay, vec3((vec2(p.x, 1.0 - p.y) - 0.5) / max(overlayScale, 1e-3) + 0.5 - overlayOffset, overlayLayer));
         c = mix(c, o.rgb * overlayBrightness, saturate(o.a * overlayOpacity));
     }

@@ -23,16 +23,21 @@ void main() {
     float k = 1.0 / float((halfWidth + 1) * (halfWidth + 1));
     vec3 sum = textureLod(source, uv, lod).rgb;
     float wsum = 1.0;
-    // Pairs of texels are fetched with one bilinear tap between them.
-    for (int i = 1; i <= halfWidth; i += 2) {
-        float a = 1.0 - k * float(i * i), b = 1.0 - k * float((i + 1) * (i + 1));
-        float w0 = a * a * a;
-        float w1 = i + 1 <= halfWidth ? b * b * b : 0.0;
-        float w = w0 + w1;
-        float o = float(i) + w1 / w;
-        sum += (textureLod(source, uv + stepUv * o, lod).rgb + textureLod(source, uv - stepUv * o, lod).rgb) * w;
-        wsum += 2.0 * w;
-    }
+    // Pairs of texels are fetched with one bilinear tap between them. The
+    // loop's test comes at the end (prelude.glsl).
+    int i = 1;
+    do {
+        if (i <= halfWidth) {
+            float a = 1.0 - k * float(i * i), b = 1.0 - k * float((i + 1) * (i + 1));
+            float w0 = a * a * a;
+            float w1 = i + 1 <= halfWidth ? b * b * b : 0.0;
+            float w = w0 + w1;
+            float o = float(i) + w1 / w;
+            sum += (textureLod(source, uv + stepUv * o, lod).rgb + textureLod(source, uv - stepUv * o, lod).rgb) * w;
+            wsum += 2.0 * w;
+        }
+        i += 2;
+    } while (i <= halfWidth);
     vec3 c = sum / wsum;
     if (any(isnan(c)) || any(isinf(c))) c = vec3(0.0);
     fragColour = vec4(c, 1.0);

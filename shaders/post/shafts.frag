@@ -23,7 +23,8 @@ void main() {
     vec3 f = normalize(cameraForward), r = normalize(cross(f, cameraUp)), u = cross(r, f);
     vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
     // Off, or the sun behind the camera: black, with the samples a loop of no
-    // iterations (the rasteriser runs both sides of an if).
+    // iterations, its test at the end (the rasteriser runs both sides of an
+    // if, prelude.glsl).
     bool off = samples <= 1.0 || strength <= 0.0 || p.w <= 0.0;
     vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
     int n = off ? 0 : int(min(samples, 128.0));
@@ -31,14 +32,17 @@ void main() {
     vec2 q = uv;
     float weight = 1.0;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < n; ++i) {
-        vec4 s = textureLod(scene, q, 2.0);
-        float sky = step(1000.0, s.a);
-        vec2 delta = (q - sunUv) * vec2(16.0 / 9.0, 1.0);
-        float disc = exp(-dot(delta, delta) * 20.0 / max(sunSize, 0.05));
-        sum += sky * (disc + 0.15) * weight;
-        weight *= decay;
-        q += stepUv;
-    }
+    int i = 0;
+    do {
+        if (i < n) {
+            vec4 s = textureLod(scene, q, 2.0);
+            float sky = step(1000.0, s.a);
+            vec2 delta = (q - sunUv) * vec2(16.0 / 9.0, 1.0);
+            float disc = exp(-dot(delta, delta) * 20.0 / max(sunSize, 0.05));
+            sum += sky * (disc + 0.15) * weight;
+            weight *= decay;
+            q += stepUv;
+        }
+    } while (++i < n);
     fragColour = off ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(sum / float(n) * sunColour * 2.0, 1.0);
 }

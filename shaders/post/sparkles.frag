@@ -13,18 +13,22 @@ void main() {
     float aspect = resolution.y / resolution.x;
     vec3 sum = vec3(0.0);
     int n = int(clamp(layers, 0.0, 8.0));
-    for (int layer = 0; layer < n; ++layer) {
-        float cells = 6.0 + 5.0 * float(layer);
-        vec2 p = vec2(uv.x / aspect, uv.y) * cells;
-        vec2 cell = floor(p);
-        vec3 r = cellNoise3(ivec3(ivec2(cell), layer * 31 + 7));
-        vec2 centre = cell + 0.25 + 0.5 * r.xy;
-        float radius = 0.12 + 0.25 * r.z;
-        float d = length(p - centre);
-        float disc = smoothstep(radius, radius * 0.8, d) * (0.6 + 0.4 * smoothstep(0.0, radius, d));
-        vec2 source = 1.0 - vec2(centre.x / cells * aspect, centre.y / cells);
-        vec3 light = max(texture(blurWide, source).rgb * 0.5 + texture(blurMid, source).rgb * 0.5 - threshold, 0.0);
-        sum += disc * light * hueRamp(r.x * 0.3 + 0.5, 0.25, 1.0);
-    }
+    // The loop's test comes at the end (prelude.glsl).
+    int layer = 0;
+    do {
+        if (layer < n) {
+            float cells = 6.0 + 5.0 * float(layer);
+            vec2 p = vec2(uv.x / aspect, uv.y) * cells;
+            vec2 cell = floor(p);
+            vec3 r = cellNoise3(ivec3(ivec2(cell), layer * 31 + 7));
+            vec2 centre = cell + 0.25 + 0.5 * r.xy;
+            float radius = 0.12 + 0.25 * r.z;
+            float d = length(p - centre);
+            float disc = smoothstep(radius, radius * 0.8, d) * (0.6 + 0.4 * smoothstep(0.0, radius, d));
+            vec2 source = 1.0 - vec2(centre.x / cells * aspect, centre.y / cells);
+            vec3 light = max(texture(blurWide, source).rgb * 0.5 + texture(blurMid, source).rgb * 0.5 - threshold, 0.0);
+            sum += disc * light * hueRamp(r.x * 0.3 + 0.5, 0.25, 1.0);
+        }
+    } while (++layer < n);
     fragColour = vec4(sum * discTint, 1.0);
 }

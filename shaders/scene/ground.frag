@@ -105,8 +105,7 @@ vec3 sceneSky(vec3 d) {
 // below the point light, which sits at the nozzle and lights the pad.
 vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     vec3 c = vec3(0.0);
-    int fires = pulse > 0.0 ? 1 : 0;
-    for (int k = 0; k < fires; ++k) {
+    if (pulse > 0.0) {
         float len = 4.0 + 6.0 * saturate(pulse);
         float along;
         float db = segmentDistance(ro, d, t, pointPosition, vec3(0.0, -1.0, 0.0), len, along);

@@ -133,9 +133,9 @@ vec3 rings(vec3 ro, vec3 d, float t) {
     float tp = dot(planetB - ro, n) / (abs(dn) > 1e-4 ? dn : 1e-4);
     float r = length(ro + d * tp - planetB) / radiusB();
     float inside = step(0.0, tp) * step(tp, t) * step(1.3, r) * step(r, 2.5) * opacity;
-    // Zero-trip when there is nothing to draw.
+    // (Where nothing is drawn the rings cost the same: see prelude.glsl.)
     vec3 c = vec3(0.0);
-    for (int k = 0; k < int(inside); ++k) {
+    if (inside > 0.5) {
         vec3 x = ro + d * tp;
         float density = smoothstep(1.3, 1.42, r) * smoothstep(2.5, 2.3, r);
         density *= 0.6 + 0.4 * sin(r * 31.0 + sin(r * 73.0) * 0.8);
@@ -162,11 +162,15 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     int fan = int(clamp(pulse, 0.0, 6.0) + 0.5);
     vec3 u = normalize(cross(dir, abs(dir.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 v = cross(dir, u);
-    for (int k = 0; k < fan; ++k) {
-        float a = TAU * float(k) / float(max(fan, 1)) + time * shapeTwist;
-        vec3 bd = normalize(dir + 0.4 * (u * cos(a) + v * sin(a)));
-        c += beam(ro, d, t, laserOrigin, bd, (k % 2 == 0 ? lightColour : laserColour) * lightIntensity * 0.5);
-    }
+    // The loop's test comes at the end (prelude.glsl).
+    int k = 0;
+    do {
+        if (k < fan) {
+            float a = TAU * float(k) / float(max(fan, 1)) + time * shapeTwist;
+            vec3 bd = normalize(dir + 0.4 * (u * cos(a) + v * sin(a)));
+            c += beam(ro, d, t, laserOrigin, bd, (k % 2 == 0 ? lightColour : laserColour) * lightIntensity * 0.5);
+        }
+    } while (++k < fan);
     c += rings(ro, d, t);
     return c;
 }

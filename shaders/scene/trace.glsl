@@ -205,7 +205,9 @@ void tracePass(vec3 ro, vec3 d) {
     float t = sceneStart(ro, d);
     int material = -1;
     int used = 0;
-    for (int i = 0; i < steps; ++i) {
+    // Every loop here has its test at the end (prelude.glsl).
+    int i = 0;
+    do {
         used = i;
         vec3 p = ro + d * t;
         int m;
@@ -216,7 +218,7 @@ void tracePass(vec3 ro, vec3 d) {
         }
         t += h;
         if (t > far || sceneEscaped(p, d)) break;
-    }
+    } while (++i < steps);
     if (debugView > 8.5 && debugView < 9.5)
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
 
@@ -303,23 +305,25 @@ float softShadow(vec3 p, vec3 l, float bias, float far) {
     float s = 1.0, t = bias;
     float k = clamp(shadowSharpness, 1.0, 64.0);
     far = min(far, 60.0);
-    for (int i = 0; i < 28; ++i) {
+    int i = 0;
+    do {
         float h = sceneDistance(p + l * t);
         s = min(s, k * h / t);
         if (s < 0.005 || t > far) break;
         t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
-    }
+    } while (++i < 28);
     return smoothstep(0.0, 1.0, s);
 }
 
 float occlusion(vec3 p, vec3 n) {
     float r = clamp(occlusionRadius, 0.05, 4.0);
     float o = 0.0, w = 1.0;
-    for (int i = 1; i <= 5; ++i) {
+    int i = 1;
+    do {
         float h = r * float(i) / 5.0;
         o += (h - sceneDistance(p + n * h)) * w;
         w *= 0.7;
-    }
+    } while (++i <= 5);
     return saturate(1.0 - o * 2.2 / r * clamp(occlusionStrength, 0.0, 4.0));
 }
 
