@@ -120,13 +120,15 @@ void main() {
             return;
         }
     }
-    // The point covers the pixels from first to last, with a pixel to spare
-    // on each side for the rasteriser's rounding of its size. Its centre is
-    // on screen, so clipping by the centre never loses a splat that reaches
-    // in from beyond the edge.
+    // The point covers the pixels from first to last: the square's sides
+    // fall on pixel edges, half a pixel from the outermost centres, which
+    // whole-pixel sizes keep clear of any rounding. (A pixel to spare on
+    // each side would double the fragments of the smallest splats.) Its
+    // centre is on screen, so clipping by the centre never loses a splat
+    // that reaches in from beyond the edge.
     vec2 centre = (vec2(first + last) + 1.0) * 0.5;
     gl_Position = vec4((centre * resolution * 2.0 - 1.0) * now.w, now.z, now.w);
-    gl_PointSize = float(max(extent.x, extent.y) + 2);
+    gl_PointSize = float(max(extent.x, extent.y));
     splatHead = (a * 0.5 + 0.5) / resolution;
     splatAlong = along;
     splatRadius = radiusPixels;

@@ -5,7 +5,8 @@
 // grain, vignette, fade and overlay.
 //
 // The parts most frames go without (the cost heat map, the sun's glare, the
-// hue shift and the overlay) cost their full price even while off, as the
+// hue shift, colour curves other than the diagonal and the overlay) cost
+// their full price even while off, as the
 // rasteriser runs both sides of an if (prelude.glsl): they live only in the
 // program's second build (SCENE_PASS 1), which the engine draws while any of
 // them is on; the first build leaves them out.
@@ -165,8 +166,11 @@ void main() {
     c = mix(vec3(l), c, saturation);
     c = (c - 0.5) * contrast + 0.5;
     c *= mix(shadowTint, highlightTint, smoothstep(0.0, 1.0, l));
+#if EXTRAS
     vec3 curved = vec3(applyCurve(curveRed, c.r), applyCurve(curveGreen, c.g), applyCurve(curveBlue, c.b));
-    c = mix(c, curved, curveMix) * tint;
+    c = mix(c, curved, curveMix);
+#endif
+    c *= tint;
 
     // Film grain.
     vec2 g = floor(gl_FragCoord.xy / max(grainSize / (720.0 * resolution.y), 0.5));

@@ -60,12 +60,33 @@ SunClip projectSun() {
     return {m[0] * vx + m[4] * vy + m[8] * vz, m[1] * vx + m[5] * vy + m[9] * vz, m[3] * vx + m[7] * vy + m[11] * vz};
 }
 
+// The colour curves' points, eight (x, y) pairs per channel, in the
+// parameters from here.
+constexpr int32_t CurveParams[3] = {17, 33, 49};
+
+// Whether the colour curves change anything: not while every point of every
+// curve lies on the diagonal with x never falling (each curve is then the
+// identity), nor while they are mixed in at 0.
+bool curvesBent() {
+    if (compositeValue(935) == 0.0f) return false;
+    const float* params = demoState().params.data();
+    for (const int32_t first : CurveParams) {
+        const float* c = params + first;
+        for (int32_t k = 0; k < 8; ++k) {
+            if (c[2 * k] != c[2 * k + 1]) return true;
+            if (k > 0 && !(c[2 * k] >= c[2 * k - 2])) return true;
+        }
+    }
+    return false;
+}
+
 // Whether the composite's second build is wanted, given where the sun is.
 bool extrasWanted(const SunClip& sun) {
     if (compositeExtrasAlways) return true;
     const float debugView = compositeValue(991);
     if (debugView > 8.5f && debugView < 9.5f) return true;  // the cost heat map
     if (compositeValue(934) != 0.0f || compositeValue(993) > 0.0f) return true;  // hue shift, overlay
+    if (curvesBent()) return true;
     if (!(compositeValue(829) > 0.0f)) return false;  // no glare
     // The glare needs the sun in front of the camera and within 0.6 of the
     // picture's centre (in texture units); near either bound the build with
@@ -223,9 +244,9 @@ void updatePostUniforms(float localTime) {
     RenderGraph& post = *demoState().postGraph;
     post.setPassTime(compositePassIndex, localTime);
     const float* params = demoState().params.data();
-    setCompositeCurves(900, params + 17);
-    setCompositeCurves(910, params + 33);
-    setCompositeCurves(920, params + 49);
+    setCompositeCurves(900, params + CurveParams[0]);
+    setCompositeCurves(910, params + CurveParams[1]);
+    setCompositeCurves(920, params + CurveParams[2]);
     float m[16];
     cameraProjection(m);
     post.setPassMatrix(compositePassIndex, m);

@@ -4,7 +4,9 @@
 
 #include "GlTestContext.h"
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/Display.h"
@@ -490,6 +492,38 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
         EXPECT_NEAR(static_cast<float>(last) + 0.5f, std::min(c.lastColumn, static_cast<float>(w) - 0.5f), 2.5f);
         EXPECT_GE(lowRow, h / 2 - 2);
         EXPECT_LE(highRow, h / 2 + 2);
+    }
+
+    // A still splat of half width R = size x h / 1440 + 0.7 pixels (60
+    // degrees, no blur) centred on a pixel lights exactly the pixels whose
+    // centres lie within R of it along its row and its column: the point
+    // that draws it loses none at its edges.
+    const int32_t cx = w / 2, cy = h / 2;
+    const float radius = 6.2f;
+    s.params[s.paramDefs[16].offset] = (radius - 0.7f) * 1440.0f / static_cast<float>(h);
+    const float clipX = (static_cast<float>(cx) + 0.5f) / static_cast<float>(w) * 2.0f - 1.0f;
+    std::vector<float> texels(static_cast<std::size_t>(side) * side * 4, 0.0f);
+    const float still[4] = {worldX(clipX), particleY, -distance, 1.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 64.0f};
+    for (auto [state, k, value] : {std::tuple{node->currentState, 0, still}, std::tuple{node->previousState, 0, still},
+                                   std::tuple{node->currentState, 2, white}}) {
+        std::copy(value, value + 4, texels.begin());
+        glBindTexture(GL_TEXTURE_2D, state->colourTextures[k]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_FLOAT, texels.data());
+    }
+    const std::vector<float> far(static_cast<std::size_t>(w) * h * 4, 1e4f);
+    glBindTexture(GL_TEXTURE_2D, scene);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, far.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    node->drawSplats(1.0f, 1.0f / 60.0f);
+    node->finish();
+    const std::vector<float> out = gltest::readTexture(node->target->colourTextures[0], w, h);
+    auto lit = [&](int32_t x, int32_t y) { return out[(static_cast<std::size_t>(y) * w + x) * 4 + 3] > 0.0f; };
+    const int32_t reach = static_cast<int32_t>(radius);
+    for (int32_t d = -reach - 2; d <= reach + 2; ++d) {
+        const bool inside = std::abs(d) <= reach;
+        EXPECT_EQ(lit(cx + d, cy), inside) << "column " << cx + d << " of the splat's row";
+        EXPECT_EQ(lit(cx, cy + d), inside) << "row " << cy + d << " of the splat's column";
     }
     gltest::resetParameters();
 }

@@ -113,13 +113,17 @@ TEST_F(PostChainTest, CameraProjectionIsTheGluPerspectiveMatrix) {
 }
 
 // The composite draws its first build, without the glare, hue shift,
-// overlay and heat map, only when none of them would change the picture:
-// for the glare, while the sun is well outside the picture or behind the
-// camera.
+// colour curves, overlay and heat map, only when none of them would change
+// the picture: for the glare, while the sun is well outside the picture or
+// behind the camera; for the curves, while they lie on the diagonal or are
+// mixed in at 0.
 TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
     DemoState& s = demoState();
     const int32_t azimuth = s.paramDefs[24].offset, elevation = s.paramDefs[25].offset;
     const int32_t glare = s.paramDefs[47].offset, hue = s.paramDefs[56].offset;
+    const int32_t curveMix = s.paramDefs[57].offset;
+    const int32_t redSecondY = s.paramDefs[5].offset + 3;
+    const float diagonal = s.params[redSecondY];
     auto picture = [&](bool always) {
         compositeExtrasAlways = always;
         RenderTarget screen(160, 90, 1, false);
@@ -138,6 +142,8 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
         const char* name;
         float azimuth, elevation, glare, hue;
         bool wanted;
+        float redSecondY = -1.0f;  // below 0: on the diagonal
+        float curveMix = 1.0f;
     };
     // The camera looks down -z with a vertical field of view of 60 degrees:
     // the picture's side is at about 46 degrees of azimuth, the glare's
@@ -150,6 +156,9 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
         {"sun behind", 180.0f, 10.0f, 0.3f, 0.0f, false},
         {"sun ahead, no glare", 0.0f, 5.0f, 0.0f, 0.0f, false},
         {"hue shift", 180.0f, 10.0f, 0.3f, 0.1f, true},
+        {"red curve lifted", 180.0f, 10.0f, 0.3f, 0.0f, true, 0.4f},
+        {"red curve lifted, mixed in at 0", 180.0f, 10.0f, 0.3f, 0.0f, false, 0.4f, 0.0f},
+        {"curves on the diagonal, mixed in at half", 180.0f, 10.0f, 0.3f, 0.0f, false, -1.0f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,11 +166,19 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
         s.params[elevation] = c.elevation;
         s.params[glare] = c.glare;
         s.params[hue] = c.hue;
+        s.params[redSecondY] = c.redSecondY < 0.0f ? diagonal : c.redSecondY;
+        s.params[curveMix] = c.curveMix;
         const std::vector<float> chosen = picture(false);
         EXPECT_EQ(compositeExtrasWanted(), c.wanted);
         EXPECT_EQ(currentBuild(15), c.wanted ? 1 : 0);
         EXPECT_EQ(differing(chosen, picture(true)), 0);
     }
+    // The lifted curve does show: the comparisons above can see it.
+    s.params[redSecondY] = 0.4f;
+    s.params[curveMix] = 1.0f;
+    const std::vector<float> lifted = picture(false);
+    s.params[redSecondY] = diagonal;
+    EXPECT_GT(differing(lifted, picture(false)), 100);
     // The glare does show when the sun is ahead: the comparisons above can
     // see it.
     s.params[azimuth] = 0.0f;
