@@ -9,29 +9,21 @@ layout(location = 0) out vec4 fragColour;
 void main() {
     // The feedback output has no mip chain: level 0, given explicitly.
     vec4 base = textureLod(source, uv, 0.0);
-    if (strength == 0.0) {
-        fragColour = base;
-        return;
-    }
     vec2 d = uv - 0.5;
     d.x *= resolution.y / resolution.x;
     float r2 = dot(d, d);
     vec3 sum = vec3(0.0), weight = vec3(0.0);
-    // The tap count rather than the branch above is what lets a frame at
-    // strength 0 skip the taps: the rasteriser runs both sides of an if, but
-    // leaves a loop as soon as no pixel has iterations left. The test at the
-    // end saves the pass that finds none left (prelude.glsl).
-    int taps = strength == 0.0 ? 0 : 12;
-    int i = 0;
-    do {
-        if (i < taps) {
-            float t = (float(i) + 0.5) / 12.0;
-            vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
-            float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
-            vec2 p = 0.5 + (uv - 0.5) * k;
-            sum += textureLod(source, p, 0.0).rgb * w;
-            weight += w;
-        }
-    } while (++i < taps);
-    fragColour = vec4(sum / weight, base.a);
+    // A loop of constant length: the compiler unrolls it, and each tap's
+    // spectral weight becomes a constant. At strength 0 the picture passes
+    // through unchanged; the taps cost the same then (both sides of the
+    // choice run, see prelude.glsl), and no part of the show sets it to 0.
+    for (int i = 0; i < 12; ++i) {
+        float t = (float(i) + 0.5) / 12.0;
+        vec3 w = hueRamp(t * 0.8, 1.0, 1.0);
+        float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
+        vec2 p = 0.5 + (uv - 0.5) * k;
+        sum += textureLod(source, p, 0.0).rgb * w;
+        weight += w;
+    }
+    fragColour = strength == 0.0 ? base : vec4(sum / weight, base.a);
 }

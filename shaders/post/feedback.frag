@@ -68,15 +68,16 @@ void main() {
     vec2 p = uv;
     if (mirror > 0.5 && p.x > 0.5) p.x = 1.0 - p.x;
     vec3 c = texture(scene, p).rgb;
+    // The rasteriser runs both sides of an if (prelude.glsl), so the glow,
+    // the history mix and the overlay cost their full price even while off.
+    // They live only in the program's second build (SCENE_PASS 1), which
+    // the feedback node draws while any of them is on; the first build
+    // passes the scene through.
+#if !defined(SCENE_PASS) || SCENE_PASS == 1
     if (glow > 0.0) {
         c += glow * (glowFine * textureLod(scene, p, 2.0).rgb + glowMid * textureLod(scene, p, 4.0).rgb +
                      glowWide * textureLod(scene, p, 6.0).rgb);
     }
-    // The rasteriser runs both sides of an if (prelude.glsl), so the
-    // history mix costs its full price even at amount 0. It lives
-    // only in the program's second build (SCENE_PASS 1), which the feedback
-    // node draws while the amount is above 0; the first build leaves it out.
-#if !defined(SCENE_PASS) || SCENE_PASS == 1
     if (amount > 0.0) {
         vec2 centre = vec2(0.5) + vec2(centreX, centreY) * 0.5;
         vec2 q = p;
@@ -109,10 +110,10 @@ void main() {
         if (keep > 0.5) c = readHistory(uv);
         c = min(c, vec3(clampLevel));
     }
-#endif
     if (overlayOpacity > 0.0) {
         vec4 o = texture(overlay, vec3((vec2(p.x, 1.0 - p.y) - 0.5) / max(overlayScale, 1e-3) + 0.5 - overlayOffset, overlayLayer));
         c = mix(c, o.rgb * overlayBrightness, saturate(o.a * overlayOpacity));
     }
+#endif
     fragColour = vec4(c, 1.0);
 }

@@ -14,6 +14,8 @@ namespace {
 // The mix program's history blur (in lines of the history's mip chain).
 constexpr int32_t HistoryBlurLocation = 227;
 constexpr int32_t AmountLocation = 200;
+constexpr int32_t GlowLocation = 819;
+constexpr int32_t OverlayOpacityLocation = 501;
 
 void clearTarget(RenderTarget& target) {
     target.beginDrawing();
@@ -77,6 +79,8 @@ FeedbackNode::FeedbackNode(const uint32_t* sharedColour)
     programIndex = MixProgram;
     historyBlurOffset = boundParameterOffset(MixProgram, HistoryBlurLocation, nullptr);
     amountOffset = boundParameterOffset(MixProgram, AmountLocation, nullptr);
+    glowOffset = boundParameterOffset(MixProgram, GlowLocation, nullptr);
+    overlayOffset = boundParameterOffset(MixProgram, OverlayOpacityLocation, nullptr);
     history = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history");
     clearTarget(*target);
     clearTarget(*history);
@@ -92,8 +96,10 @@ void FeedbackNode::render(float, int32_t) {
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     target->beginDrawing();
-    // The mix with the history is in the program's second build only.
-    usePass(programIndex, amountOffset >= 0 && state.params[amountOffset] > 0.0f ? 1.0f : 0.0f);
+    // The glow, the mix with the history and the overlay are in the
+    // program's second build only.
+    auto above0 = [&](int32_t offset) { return offset >= 0 && state.params[offset] > 0.0f; };
+    usePass(programIndex, above0(amountOffset) || above0(glowOffset) || above0(overlayOffset) ? 1.0f : 0.0f);
     uploadParameters(programIndex);
     if (hasUniform(programIndex, 1000))
         glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));

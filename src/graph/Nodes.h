@@ -27,9 +27,11 @@ private:
     // The mix reads the history's mip chain while its history blur is above
     // 0: the chain is built then, from the previous result, and only then.
     int32_t historyBlurOffset = -1;
-    // The mix with the history is drawn (second build) while its amount is
-    // above 0.
+    // The glow, the mix with the history and the overlay are drawn (second
+    // build) while the glow, the amount or the overlay's opacity is above 0.
     int32_t amountOffset = -1;
+    int32_t glowOffset = -1;
+    int32_t overlayOffset = -1;
 };
 
 // The shading pass of a ray-marched scene (its program's pass 1 build),

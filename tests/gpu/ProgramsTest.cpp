@@ -130,11 +130,12 @@ TEST_F(ProgramsTest, RebuildingATwoPassProgramReplacesBothBuildsOrNeither) {
 TEST_F(ProgramsTest, ReflectionFacts) {
     // Location 0 of the composite (film-grain time) is found.
     EXPECT_TRUE(hasUniform(15, 0));
-    // An array is reported once, under its element 0.
-    EXPECT_TRUE(hasUniform(15, 900));
-    EXPECT_FALSE(hasUniform(15, 901));
-    EXPECT_TRUE(hasUniform(15, 910));
-    EXPECT_FALSE(hasUniform(15, 917));
+    // An array is reported once, under its element 0 (the colour curves,
+    // in the composite's second build).
+    EXPECT_TRUE(hasUniformIn(15, 1, 900));
+    EXPECT_FALSE(hasUniformIn(15, 1, 901));
+    EXPECT_TRUE(hasUniformIn(15, 1, 910));
+    EXPECT_FALSE(hasUniformIn(15, 1, 917));
     // Every recorded location is unique within a program.
     for (int32_t p = 0; p < programCount; ++p) {
         const GrowArray<int32_t>& list = *demoState().programUniforms[p];

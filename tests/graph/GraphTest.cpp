@@ -368,6 +368,61 @@ TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
     gltest::resetParameters();
 }
 
+// The feedback passes the scene through in its first build; the glow, the
+// mix with the history and the overlay are drawn, in the second build,
+// while any of them is on.
+TEST_F(GraphTest, FeedbackDrawsItsPartsWhileAnyIsOn) {
+    const int32_t amount = boundParameterOffset(29, 200, nullptr);
+    const int32_t glow = boundParameterOffset(29, 819, nullptr);
+    const int32_t glowFine = boundParameterOffset(29, 816, nullptr);
+    const int32_t glowMid = boundParameterOffset(29, 817, nullptr);
+    const int32_t glowWide = boundParameterOffset(29, 818, nullptr);
+    const int32_t overlay = boundParameterOffset(29, 501, nullptr);
+    ASSERT_GE(amount, 0);
+    ASSERT_GE(glow, 0);
+    ASSERT_GE(glowFine, 0);
+    ASSERT_GE(glowMid, 0);
+    ASSERT_GE(glowWide, 0);
+    ASSERT_GE(overlay, 0);
+    const struct {
+        const char* name;
+        float amount, glow, overlay;
+        int32_t build;
+        float expected;  // the output's red over a source of 0.25
+    } cases[] = {
+        {"all off", 0.0f, 0.0f, 0.0f, 0, 0.25f},
+        {"glow", 0.0f, 1.0f, 0.0f, 1, 0.5f},  // the source's level 0 again, at weight 1
+        {"mix", 1.0f, 0.0f, 0.0f, 1, 0.25f + 0.25f * 0.9f},
+        {"overlay", 0.0f, 0.0f, 0.5f, 1, 0.125f},  // an empty layer: opaque black, half mixed in
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::resetParameters();
+        float* p = demoState().params.data();
+        p[amount] = c.amount;
+        p[glow] = c.glow;
+        p[glowFine] = 1.0f;
+        p[glowMid] = p[glowWide] = 0.0f;
+        p[overlay] = c.overlay;
+        OwnedGraph g(1);
+        FeedbackNode* feedback = new FeedbackNode();
+        g.addNode(feedback);
+        // The history holds 0.25 from a first frame with everything off.
+        for (int32_t frame = 0; frame < 2; ++frame) {
+            const float saved[3] = {p[amount], p[glow], p[overlay]};
+            if (frame == 0) p[amount] = p[glow] = p[overlay] = 0.0f;
+            g.begin();
+            glClearColor(0.25f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            g.run(0.0f);
+            p[amount] = saved[0], p[glow] = saved[1], p[overlay] = saved[2];
+        }
+        EXPECT_EQ(currentBuild(29), c.build);
+        EXPECT_NEAR(gltest::readTexture(feedback->target->colourTextures[0], 160, 90)[0], c.expected, 1e-3f);
+    }
+    gltest::resetParameters();
+}
+
 TEST_F(GraphTest, ParticlesSeedOnTheFirstRenderAndAfterActivation) {
     ParticleNode* node = new ParticleNode();
     OwnedGraph g(2);
