@@ -7,9 +7,10 @@ flat in float splatRadius;
 flat in float splatTail;
 flat in vec4 splatColour;
 flat in float splatDistance;
+flat in vec2 splatTurn;
+flat in float splatSoftEdge;
 layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(location = 0) uniform float time;
-layout(location = 304) uniform float hexRotation;
 layout(location = 305) uniform float depthFade = 0.5;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
@@ -23,11 +24,13 @@ void main() {
     float t = dot(v, vec2(-splatAlong.y, splatAlong.x));
     vec2 corner = vec2((s + splatRadius + splatTail) / (splatRadius + 0.5 * splatTail) - 1.0, t / splatRadius);
     if (max(abs(corner.x), abs(corner.y)) > 1.0) discard;
-    vec2 p = rotate2(corner, hexRotation);
+    // The hexagon turned by the splats' rotation (its cosine and sine come
+    // from the vertex stage, as does the inner end of its soft edge: the
+    // same for every pixel of a splat).
+    vec2 p = vec2(splatTurn.x * corner.x - splatTurn.y * corner.y, splatTurn.y * corner.x + splatTurn.x * corner.y);
     vec2 q = abs(p);
     float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);
-    float edge = 1.0 / max(splatRadius, 1.0);
-    float shape = smoothstep(1.0, 1.0 - 2.0 * edge - 0.05, hex);
+    float shape = smoothstep(1.0, splatSoftEdge, hex);
     // One texel per pixel: level 0, given explicitly.
     float sceneDistance = textureLod(scene, gl_FragCoord.xy * resolution, 0.0).a;
     float visible = saturate((sceneDistance - splatDistance) / max(depthFade, 1e-3) + 0.5);

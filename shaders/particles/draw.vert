@@ -24,6 +24,7 @@ layout(location = 100) uniform float stateSize = 256.0;
 layout(location = 301) uniform vec3 tint = vec3(1.0);
 layout(location = 302) uniform float motionStretch = 1.0;
 layout(location = 303) uniform float lifetime = 4.0;
+layout(location = 304) uniform float hexRotation;
 layout(location = 305) uniform float depthFade = 0.5;
 layout(location = 800) uniform float particleSize = 1.5;
 layout(location = 801) uniform float particleBrightness = 1.0;
@@ -40,6 +41,9 @@ flat out float splatRadius;
 flat out float splatTail;
 flat out vec4 splatColour;
 flat out float splatDistance;
+// The hexagon's turn (cosine, sine) and where its soft edge begins inside.
+flat out vec2 splatTurn;
+flat out float splatSoftEdge;
 
 vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     vec3 f = normalize(forward), r = normalize(cross(f, up)), u = cross(r, f);
@@ -54,6 +58,8 @@ void cull() {
     splatHead = splatAlong = vec2(0.0);
     splatRadius = splatTail = splatDistance = 0.0;
     splatColour = vec4(0.0);
+    splatTurn = vec2(1.0, 0.0);
+    splatSoftEdge = 0.0;
 }
 
 void main() {
@@ -135,4 +141,7 @@ void main() {
     splatTail = length(motion / resolution) * 0.5;
     splatColour = colour;
     splatDistance = d;
+    splatTurn = vec2(cos(hexRotation), sin(hexRotation));
+    float edge = 1.0 / max(radiusPixels, 1.0);
+    splatSoftEdge = 1.0 - 2.0 * edge - 0.05;
 }
