@@ -12,7 +12,6 @@ flat in float splatSoftEdge;
 layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(location = 0) uniform float time;
 layout(location = 305) uniform float depthFade = 0.5;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 layout(location = 1) out vec4 depthTerm;
 void main() {
@@ -31,8 +30,8 @@ void main() {
     vec2 q = abs(p);
     float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);
     float shape = smoothstep(1.0, splatSoftEdge, hex);
-    // One texel per pixel: level 0, given explicitly.
-    float sceneDistance = textureLod(scene, gl_FragCoord.xy * resolution, 0.0).a;
+    // One texel per pixel, read without filtering.
+    float sceneDistance = texelFetch(scene, ivec2(gl_FragCoord.xy), 0).a;
     float visible = saturate((sceneDistance - splatDistance) / max(depthFade, 1e-3) + 0.5);
     float a = splatColour.a * shape * visible;
     fragColour = vec4(splatColour.rgb * a, a);

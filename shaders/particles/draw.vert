@@ -118,7 +118,7 @@ void main() {
         do {
             int x = first.x;
             do {
-                nearest = max(nearest, textureLod(scene, (vec2(x, y) + 0.5) * resolution, 0.0).a);
+                nearest = max(nearest, texelFetch(scene, ivec2(x, y), 0).a);
             } while (++x <= last.x);
         } while (++y <= last.y);
         if ((nearest - d) / max(depthFade, 1e-3) + 0.5 <= 0.0) {
