@@ -38,6 +38,13 @@ protected:
         }
     }
     static uint32_t output(RenderGraph& g, int32_t node, int32_t k) { return g.nodes[node]->target->colourTextures[k]; }
+    // Where the parameter the feedback mix (program 29) reads at location
+    // lives (0, after a failure, when it is bound to none).
+    static int32_t mixOffset(int32_t location) {
+        const int32_t offset = boundParameterOffset(29, location, nullptr);
+        EXPECT_GE(offset, 0) << "location " << location;
+        return std::max(offset, 0);
+    }
 };
 
 // A graph of the test's own: its nodes, their targets and what the
@@ -326,12 +333,7 @@ TEST_F(GraphTest, FeedbackReadsAClearedHistoryThenItsOwnResult) {
 // 0: the chain is built from the previous result then, and never otherwise.
 TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
     float* p = demoState().params.data();
-    const int32_t amount = boundParameterOffset(29, 200, nullptr);
-    const int32_t decay = boundParameterOffset(29, 201, nullptr);
-    const int32_t blur = boundParameterOffset(29, 227, nullptr);
-    ASSERT_GE(amount, 0);
-    ASSERT_GE(decay, 0);
-    ASSERT_GE(blur, 0);
+    const int32_t amount = mixOffset(200), decay = mixOffset(201), blur = mixOffset(227);
     p[amount] = 1.0f;
     p[decay] = 1.0f;
     p[blur] = 0.0f;
@@ -372,18 +374,8 @@ TEST_F(GraphTest, FeedbackBuildsTheHistoryChainOnlyWhileBlurred) {
 // mix with the history and the overlay are drawn, in the second build,
 // while any of them is on.
 TEST_F(GraphTest, FeedbackDrawsItsPartsWhileAnyIsOn) {
-    const int32_t amount = boundParameterOffset(29, 200, nullptr);
-    const int32_t glow = boundParameterOffset(29, 819, nullptr);
-    const int32_t glowFine = boundParameterOffset(29, 816, nullptr);
-    const int32_t glowMid = boundParameterOffset(29, 817, nullptr);
-    const int32_t glowWide = boundParameterOffset(29, 818, nullptr);
-    const int32_t overlay = boundParameterOffset(29, 501, nullptr);
-    ASSERT_GE(amount, 0);
-    ASSERT_GE(glow, 0);
-    ASSERT_GE(glowFine, 0);
-    ASSERT_GE(glowMid, 0);
-    ASSERT_GE(glowWide, 0);
-    ASSERT_GE(overlay, 0);
+    const int32_t amount = mixOffset(200), overlay = mixOffset(501);
+    const int32_t glow = mixOffset(819), glowFine = mixOffset(816), glowMid = mixOffset(817), glowWide = mixOffset(818);
     const struct {
         const char* name;
         float amount, glow, overlay;
