@@ -169,17 +169,18 @@ void ParticleNode::step(float time, bool seed) {
 void ParticleNode::render(float time, int32_t) {
     if (renderOnce && rendered) return;
     rendered = true;
+    const bool fresh = !seeded;
     if (!seeded) {
         step(time, true);
         seeded = true;
     }
     const float dt = time - lastStepTime;
     step(time, false);
-    drawSplats(time, dt);
+    drawSplats(time, dt, fresh);
     finish();
 }
 
-void ParticleNode::drawSplats(float time, float dt) {
+void ParticleNode::drawSplats(float time, float dt, bool fresh) {
     if (target != nullptr) target->beginDrawing();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -195,7 +196,12 @@ void ParticleNode::drawSplats(float time, float dt) {
         if (hasUniform(p, 1000)) glUniform2fv(1000, 1, resolution);
         if (hasUniform(p, 100)) glUniform1f(100, static_cast<float>(StateSide));
         uploadParameters(p);
-        const float* previous = demoState().previousParams.data();
+        // A state seeded this frame has no frame of its own before: its
+        // splats stretch back along the particles' own motion as this
+        // frame's camera sees it, not along the camera's jump from what was
+        // drawn before (the effect before a cut, the frame before a seek),
+        // which would smear every splat across the picture.
+        const float* previous = (fresh ? demoState().params : demoState().previousParams).data();
         if (hasUniform(p, 11)) glUniform3fv(11, 1, previous + camera::PositionFloat);
         if (hasUniform(p, 12)) glUniform3fv(12, 1, previous + camera::ForwardFloat);
         if (hasUniform(p, 13)) glUniform3fv(13, 1, previous + camera::UpFloat);

@@ -74,8 +74,9 @@ public:
     void step(float time, bool seed);
     // Clears the target and draws the current state's splats over it (the
     // scene's colour and distance bound as input 0); dt is the time since
-    // the step before.
-    void drawSplats(float time, float dt);
+    // the step before. fresh: the state was seeded this frame, so the
+    // splats see the previous positions through this frame's camera.
+    void drawSplats(float time, float dt, bool fresh = false);
 
     // A simulation program of 0, below 0 or 65535 means none.
     bool simulating() const;

@@ -454,6 +454,46 @@ TEST_F(GraphTest, ParticlesSeedOnTheFirstRenderAndAfterActivation) {
     EXPECT_EQ(node->program(), 0);
 }
 
+// A particle system seeded this frame draws its splats as if the camera had
+// stood still since the frame before: the camera of whatever was drawn
+// before (the effect before a cut, the frame before a seek) smears nothing.
+// From its second frame on, the camera's motion stretches the splats.
+TEST_F(GraphTest, FreshParticlesIgnoreTheCameraBefore) {
+    DemoState& s = demoState();
+    const int32_t w = renderWidth, h = renderHeight;
+    const float here[10] = {0, 0, 10, 0, 0, -1, 0, 1, 0, 60};
+    const float elsewhere[10] = {20, 0, 0, -1, 0, 0, 0, 1, 0, 60};  // to the side, looking along -x
+    // Two frames of a new system (seeded in the first), the camera before
+    // each at before; the splats of both.
+    auto frames = [&](const float* before) {
+        ParticleNode* node = new ParticleNode();
+        OwnedGraph g(2);
+        g.addNode(node);
+        std::vector<std::vector<float>> out;
+        for (float time : {1.0f, 1.0f + 1.0f / 60.0f}) {
+            std::copy(here, here + 10, s.params.data() + camera::PositionFloat);
+            std::copy(before, before + 10, s.previousParams.data() + camera::PositionFloat);
+            g.begin();
+            glClearColor(0.0f, 0.0f, 0.0f, 1e4f);  // the scene far away everywhere
+            glClear(GL_COLOR_BUFFER_BIT);
+            g.run(time);
+            out.push_back(gltest::readTexture(node->target->colourTextures[0], w, h));
+        }
+        return out;
+    };
+    auto lit = [](const std::vector<float>& a) {
+        int n = 0;
+        for (std::size_t i = 3; i < a.size(); i += 4) n += a[i] > 0.0f ? 1 : 0;
+        return n;
+    };
+    const auto still = frames(here);
+    const auto cut = frames(elsewhere);
+    ASSERT_GT(lit(still[0]), 50);
+    EXPECT_EQ(cut[0], still[0]);
+    EXPECT_GT(lit(cut[1]), lit(still[1]) + 50);
+    gltest::resetParameters();
+}
+
 // Splats, one particle at a time in an otherwise empty state, over a scene
 // that is far away everywhere (or, in the last row, just in front of the
 // camera). A still particle is a small splat on its projection; a moving
