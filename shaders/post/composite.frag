@@ -6,10 +6,10 @@
 //
 // The parts most frames go without (the cost heat map, the sun's glare, the
 // hue shift, colour curves other than the diagonal and the overlay) cost
-// their full price even while off, as the
-// rasteriser runs both sides of an if (prelude.glsl): they live only in the
-// program's second build (SCENE_PASS 1), which the engine draws while any of
-// them is on; the first build leaves them out.
+// their full price even while off, as the rasteriser runs both sides of an
+// if (prelude.glsl): they live only in the program's second build
+// (SCENE_PASS 1), which the engine draws while any of them is on; the first
+// build leaves them out.
 #if !defined(SCENE_PASS) || SCENE_PASS == 1
 #define EXTRAS 1
 #else
