@@ -101,7 +101,18 @@ double copyUnitMs() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
     glViewport(0, 0, renderWidth, renderHeight);
+    // Copies for half a second before the measured ones: the first few
+    // dozen after the loading can take twice as long as the rest, which
+    // made the unit (and every figure divided by it) move by half between
+    // runs.
     std::vector<Times> runs;
+    for (const Stopwatch warm; warm.stop().wall < 500.0;) {
+        useProgram(22);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        drawUnitRectangle();
+        glFinish();
+    }
     for (int i = 0; i < 41; ++i) {
         glFinish();
         const Stopwatch w;

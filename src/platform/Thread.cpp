@@ -77,6 +77,13 @@ void returnFreedMemory() {
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_MMAP_THRESHOLD, LargeBlock);
     mallopt(M_TRIM_THRESHOLD, LargeBlock);
+    // But not the renderer's memory of every frame: a software renderer
+    // bins each frame's primitives into small blocks it frees when the
+    // frame is done. Handed back at once, those pages fault in again in the
+    // next frame, page by page; with tens of thousands of splats that was
+    // most of the particles' time (three times their drawing on a virtual
+    // machine). The heap keeps this much spare at its top when it shrinks.
+    mallopt(M_TOP_PAD, 32 * 1024 * 1024);
 }
 void showFatalMessage(const char* line) { (void)line; }
 
