@@ -4,18 +4,20 @@
 // streak and light shafts; exposure, tone mapping, grading, colour curves,
 // grain, vignette, fade and overlay.
 //
-// The parts most frames go without (the cost heat map, the sun's glare, the
-// hue shift, colour curves other than the diagonal and the overlay) cost
-// their full price even while off, as the rasteriser runs both sides of an
-// if (prelude.glsl): they live only in the program's second build
-// (SCENE_PASS 1), which the engine draws while any of them is on; the first
-// build leaves them out.
+// The parts most frames go without (the cost heat map, the hue shift, colour
+// curves other than the diagonal and the overlay) cost their full price even
+// while off, as the rasteriser runs both sides of an if (prelude.glsl): they
+// live only in the program's second build (SCENE_PASS 1), which the engine
+// draws while any of them is on; the first build leaves them out.
 #if !defined(SCENE_PASS) || SCENE_PASS == 1
 #define EXTRAS 1
 #else
 #define EXTRAS 0
 #endif
 in vec2 uv;
+// The sun's glare, from the vertex stage (composite.vert).
+flat in vec2 glareCentre;
+flat in vec3 glareColour;
 layout(binding = 0, location = 940) uniform sampler2D shafts;
 layout(binding = 1, location = 941) uniform sampler2D lensImage;
 layout(binding = 2, location = 942) uniform sampler2D picture;
@@ -26,7 +28,6 @@ layout(binding = 6, location = 946) uniform sampler2D sparkles;
 layout(binding = 7, location = 947) uniform sampler2D ghosts;
 layout(binding = 8, location = 948) uniform sampler2D dust;
 layout(binding = 9, location = 949) uniform sampler2D streak;
-layout(binding = 10, location = 950) uniform sampler2D scene;
 layout(binding = 30, location = 970) uniform sampler2DArray overlay;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
@@ -39,8 +40,6 @@ layout(location = 4) uniform float fov;
 layout(location = 10) uniform mat4 projection;
 layout(location = 100) uniform float sunAzimuth;
 layout(location = 101) uniform float sunElevation;
-layout(location = 102) uniform float sunSize;
-layout(location = 103) uniform vec3 sunColour;
 layout(location = 104) uniform vec3 skyColour;
 layout(location = 800) uniform float exposure = 1.0;
 layout(location = 801) uniform float bloomStrength;
@@ -61,7 +60,6 @@ layout(location = 820) uniform float streakBalance;
 layout(location = 821) uniform vec4 fadeColour;
 layout(location = 822) uniform vec3 flash;
 layout(location = 826) uniform float shaftStrength;
-layout(location = 829) uniform float sunGlare;
 layout(location = 830) uniform float bloomThreshold;
 layout(location = 831) uniform vec2 vignetteCentre;
 layout(location = 832) uniform float grainSize = 1.0;
@@ -84,9 +82,6 @@ layout(location = 993) uniform float overlayOpacity;
 layout(location = 994) uniform vec2 overlayOffset;
 layout(location = 995) uniform vec4 overlayTint = vec4(1.0);
 layout(location = 1000) uniform vec2 resolution;
-// The sun's texture coordinates on the picture (xy), and z 1 while it is in
-// front of the camera, else 0.
-layout(location = 1004) uniform vec3 sunOnScreen;
 layout(location = 0) out vec4 fragColour;
 
 // Piecewise-linear curve through eight points with rising x.
@@ -132,18 +127,10 @@ void main() {
     c += streakStrength * mix(s, vec3(luminance(s)) * vec3(0.7, 0.85, 1.2), streakBalance);
     c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 
-#if EXTRAS
     // Glare around the sun (projected by the engine) where the scene lets
-    // it through.
-    if (sunGlare > 0.0 && sunOnScreen.z > 0.5) {
-        vec2 sunUv = sunOnScreen.xy;
-        float visible = step(1000.0, textureLod(scene, clamp(sunUv, 0.0, 1.0), 0.0).a) * step(abs(sunUv.x - 0.5), 0.6) *
-                        step(abs(sunUv.y - 0.5), 0.6);
-        vec2 delta = (uv - sunUv) * vec2(resolution.y / resolution.x, 1.0);
-        float g = sunSize * 0.002 / (dot(delta, delta) + 0.002);
-        c += sunGlare * visible * g * sunColour;
-    }
-#endif
+    // it through: black without it.
+    vec2 delta = (uv - glareCentre) * vec2(resolution.y / resolution.x, 1.0);
+    c += glareColour / (dot(delta, delta) + 0.002);
     // Accent flashes light up what is there and the glow around it; the
     // blacks stay black.
     c += flash * (2.5 * c + 1.5 * blurWide + 0.01);

@@ -59,7 +59,7 @@ const char* const vertexSources[ProgramTableSize] = {
     glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 1-4
     glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 5-8
     glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 9-12
-    glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 13-16
+    glslVertexQuadVert,        glslVertexQuadVert, glslPostCompositeVert, glslVertexQuadVert,  // 13-16
     glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 17-20
     glslVertexQuadVert,        glslVertexQuadVert, glslVertexQuadVert, glslVertexQuadVert,  // 21-24
     glslVertexQuadVert,                                                                      // 25

@@ -80,27 +80,20 @@ bool curvesBent() {
     return false;
 }
 
-// Whether the composite's second build is wanted, given where the sun is.
-bool extrasWanted(const SunClip& sun) {
+// Whether the composite's second build is wanted.
+bool extrasWanted() {
     if (compositeExtrasAlways) return true;
     const float debugView = compositeValue(991);
     if (debugView > 8.5f && debugView < 9.5f) return true;  // the cost heat map
     if (compositeValue(934) != 0.0f || compositeValue(993) > 0.0f) return true;  // hue shift, overlay
-    if (curvesBent()) return true;
-    if (!(compositeValue(829) > 0.0f)) return false;  // no glare
-    // The glare needs the sun in front of the camera and within 0.6 of the
-    // picture's centre (in texture units); near either bound the build with
-    // the glare decides.
-    if (!std::isfinite(sun.x + sun.y + sun.w)) return true;  // no camera basis: the composite decides
-    if (sun.w < 1e-4f) return sun.w > -1e-4f;
-    return std::fabs(sun.x) <= 1.21f * sun.w && std::fabs(sun.y) <= 1.21f * sun.w;
+    return curvesBent();
 }
 
 }  // namespace
 
 bool compositeExtrasAlways = false;
 
-bool compositeExtrasWanted() { return extrasWanted(projectSun()); }
+bool compositeExtrasWanted() { return extrasWanted(); }
 
 void bindScreen() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
@@ -225,11 +218,11 @@ void setCompositeCurves(int32_t location, const float* values) {
 
 void updatePostUniforms(float localTime) {
     // The composite's build first: the uniforms below go to it.
-    const SunClip sun = projectSun();
-    usePass(CompositeProgram, extrasWanted(sun) ? 1.0f : 0.0f);
+    usePass(CompositeProgram, extrasWanted() ? 1.0f : 0.0f);
     if (hasUniform(CompositeProgram, 1004)) {
         // Where the glare centres: projected here once rather than in every
         // pixel.
+        const SunClip sun = projectSun();
         const bool front = sun.w > 0.0f && std::isfinite(sun.x + sun.y + sun.w);
         useProgram(CompositeProgram);
         glUniform3f(1004, front ? sun.x / sun.w * 0.5f + 0.5f : 0.0f, front ? sun.y / sun.w * 0.5f + 0.5f : 0.0f,

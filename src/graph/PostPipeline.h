@@ -47,8 +47,8 @@ void buildRenderGraphs();
 void updatePostUniforms(float localTime);
 
 // Whether the composite's parts that most frames go without are wanted now:
-// the cost heat map, a hue shift, the overlay, or the sun's glare with the
-// sun in or near the picture. updatePostUniforms draws the composite's
+// the cost heat map, a hue shift, the overlay, or colour curves that bend.
+// updatePostUniforms draws the composite's
 // second build (which has them) while they are, its first otherwise.
 bool compositeExtrasWanted();
 // True: always the second build, as tests compare (default false).

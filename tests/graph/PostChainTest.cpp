@@ -112,11 +112,10 @@ TEST_F(PostChainTest, CameraProjectionIsTheGluPerspectiveMatrix) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
-// The composite draws its first build, without the glare, hue shift,
-// colour curves, overlay and heat map, only when none of them would change
-// the picture: for the glare, while the sun is well outside the picture or
-// behind the camera; for the curves, while they lie on the diagonal or are
-// mixed in at 0.
+// The composite draws its first build, without the hue shift, colour
+// curves, overlay and heat map, only when none of them would change the
+// picture: for the curves, while they lie on the diagonal or are mixed in
+// at 0. The sun's glare is in both builds, wherever the sun is.
 TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
     DemoState& s = demoState();
     const int32_t azimuth = s.paramDefs[24].offset, elevation = s.paramDefs[25].offset;
@@ -149,8 +148,8 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
     // the picture's side is at about 46 degrees of azimuth, the glare's
     // bound (0.6 of the picture from its centre) at about 51.
     const Case cases[] = {
-        {"sun ahead", 0.0f, 5.0f, 0.3f, 0.0f, true},
-        {"sun just outside the side", 49.0f, 0.0f, 0.3f, 0.0f, true},
+        {"sun ahead", 0.0f, 5.0f, 0.3f, 0.0f, false},
+        {"sun just outside the side", 49.0f, 0.0f, 0.3f, 0.0f, false},
         {"sun well outside the side", 56.0f, 0.0f, 0.3f, 0.0f, false},
         {"sun high above", 0.0f, 70.0f, 0.3f, 0.0f, false},
         {"sun behind", 180.0f, 10.0f, 0.3f, 0.0f, false},
