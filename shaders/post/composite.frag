@@ -123,7 +123,11 @@ void main() {
     c += sparkleMix * textureLod(sparkles, uv, 0.0).rgb;
     c += ghostStrength * textureLod(ghosts, uv, 0.0).rgb;
     c += dustStrength * textureLod(dust, uv, 0.0).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
-    vec3 s = textureLod(streak, uv, 0.0).rgb;
+    // The streak and its mirrored copy, weighed by the balance: the streak
+    // pass's blur read at the mirrored place is the blur of the mirrored
+    // picture (streak.frag), and the mirrored place of a texel centre is
+    // another texel centre.
+    vec3 s = textureLod(streak, uv, 0.0).rgb + streakBalance * textureLod(streak, vec2(1.0 - uv.x, uv.y), 0.0).rgb;
     c += streakStrength * mix(s, vec3(luminance(s)) * vec3(0.7, 0.85, 1.2), streakBalance);
     c += shaftStrength * textureLod(shafts, uv, 0.0).rgb;
 

@@ -1,10 +1,11 @@
 #include "common/prelude.glsl"
 // Anamorphic streak: a long triangle-weighted horizontal blur of the bright
-// parts of unit 1, plus a mirrored copy.
+// parts of unit 1. Its mirrored copy is this blur read at the mirrored place
+// (the taps lie evenly on both sides), which the composite does: each pixel
+// here reads one side only.
 in vec2 uv;
 layout(binding = 1, location = 941) uniform sampler2D source;
 layout(location = 809) uniform float strength;
-layout(location = 820) uniform float mirrorWeight;
 layout(location = 0) out vec4 fragColour;
 void main() {
     // Off (black) at strength 0: a loop of no iterations, its test at the
@@ -26,8 +27,7 @@ void main() {
             float w = 1.0 - abs(t);
             float x = t * 0.5;
             vec3 s = textureLod(source, vec2(uv.x + x, uv.y), 2.0).rgb;
-            vec3 m = textureLod(source, vec2(1.0 - uv.x + x, uv.y), 2.0).rgb;
-            sum += (max(s - 1.0, 0.0) + mirrorWeight * max(m - 1.0, 0.0)) * w * w;
+            sum += max(s - 1.0, 0.0) * w * w;
             wsum += w;
         }
     } while (++i < n);
