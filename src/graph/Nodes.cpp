@@ -126,6 +126,39 @@ void FeedbackNode::render(float, int32_t) {
     rendered = true;
 }
 
+GhostsNode::GhostsNode(int32_t w, int32_t h, float d) : ProgramNode(w, h, GhostsProgram, d, 1, false, false) {
+    flare = new RenderTarget(1, dividedSize(h, d), 1, false, "ghosts' flare");
+}
+
+GhostsNode::~GhostsNode() { delete flare; }
+
+void GhostsNode::render(float time, int32_t index) {
+    // The uploads go to the ghosts' build; the flare's build has none.
+    usePass(programIndex, 1.0f);
+    ProgramNode::render(time, index);
+}
+
+void GhostsNode::resize(int32_t w, int32_t h) {
+    ProgramNode::resize(w, h);
+    flare->resizeStorage(1, dividedSize(h, divisor));
+}
+
+void GhostsNode::draw() {
+    // The inputs are bound: the flare's build reads the fine blur among
+    // them.
+    flare->beginDrawing();
+    usePass(programIndex, 0.0f);
+    drawPassRectangle();
+    flare->endDrawing();
+    usePass(programIndex, 1.0f);
+    const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(inputs.count());
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, flare->colourTextures[0]);
+    drawPassRectangle();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
     seeded = false;
     stateA = new RenderTarget(StateSide, StateSide, 3, false, "particle state A");

@@ -64,6 +64,27 @@ extern bool shadingSkipsSky;
 // 256 x 256 texels (position and age, velocity, colour), drawn as additive
 // splats over a cleared target of one colour texture (the splats' colour;
 // the depth of field reads it at level 0).
+// The lens ghosts (program 18) in two draws. The horizontal flare is the
+// same along a whole row of the picture: the program's first build sums it
+// once per row, into a target one pixel wide; the second build, the ghosts
+// themselves, reads the row's sum in each of its pixels.
+class GhostsNode : public ProgramNode {
+public:
+    static constexpr int32_t GhostsProgram = 18;
+
+    GhostsNode(int32_t width, int32_t height, float divisor);
+    ~GhostsNode() override;
+    GhostsNode(const GhostsNode&) = delete;
+    GhostsNode& operator=(const GhostsNode&) = delete;
+    void render(float time, int32_t index) override;
+    void resize(int32_t width, int32_t height) override;
+
+    RenderTarget* flare = nullptr;  // 1 x the ghosts' height
+
+protected:
+    void draw() override;
+};
+
 class ParticleNode : public GraphNode {
 public:
     static constexpr int32_t StateSide = 256;

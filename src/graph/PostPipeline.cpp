@@ -139,7 +139,7 @@ void buildRenderGraphs() {
         g->addPass(12, 32.0f, 1, false, false);
         g->addPass(13, 32.0f, 1, false, false);
         const int32_t sparkles = g->addPass(19, 4.0f, 1, false, false);
-        const int32_t ghosts = g->addPass(18, 4.0f, 1, false, false);
+        const int32_t ghosts = g->addNode(new GhostsNode(g->width, g->height, 4.0f));
         g->addPass(20, 1.0f, 1, false, true);
         const int32_t streak = g->addPass(14, 6.0f, 1, false, false);
         lightShaftPassIndex = g->addPass(21, 4.0f, 1, false, false);

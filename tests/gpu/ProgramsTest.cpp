@@ -52,21 +52,23 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
-TEST_F(ProgramsTest, TracedScenesTheFeedbackMixAndTheCompositeHaveASecondBuildThatUsePassChooses) {
+TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeAndTheGhostsHaveASecondBuildThatUsePassChooses) {
     for (int32_t p = 0; p < programCount; ++p) {
         const bool scene = p >= 38 && p <= 40;
         const bool mix = p == 29;
         const bool composite = p == 15;
-        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite) << "program " << p;
-        if (!scene && !mix && !composite) continue;
+        const bool ghosts = p == 18;
+        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite || ghosts) << "program " << p;
+        if (!scene && !mix && !composite && !ghosts) continue;
         GLint linked = GL_FALSE;
         glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << p;
         EXPECT_NE(passOneHandles[p], programHandles[p]);
         // Each build has only its own part: the G-buffer's samplers belong
         // to the shading pass alone, the history to the feedback's mix, the
-        // overlay to the composite with its rarer parts.
-        const int32_t secondOnly = scene ? 940 : mix ? 971 : 970;
+        // overlay to the composite with its rarer parts, the flare's rows to
+        // the ghosts that read them.
+        const int32_t secondOnly = scene ? 940 : mix ? 971 : ghosts ? 944 : 970;
         EXPECT_FALSE(hasUniformIn(p, 0, secondOnly)) << "program " << p;
         EXPECT_TRUE(hasUniformIn(p, 1, secondOnly)) << "program " << p;
         // Neither needs the pass selector: each is built for one pass.

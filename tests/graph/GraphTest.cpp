@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/Display.h"
@@ -613,4 +614,45 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
         EXPECT_EQ(lit(cx, cy + d), inside) << "row " << cy + d << " of the splat's column";
     }
     gltest::resetParameters();
+}
+
+// The ghosts' flare is summed once per row: a bright row of the fine blur
+// lights exactly that row of the ghosts across its whole width, at every
+// picture size the node is resized to.
+TEST_F(GraphTest, GhostsAddTheFlareOfTheirOwnRow) {
+    GhostsNode* ghosts = new GhostsNode(160, 90, 4.0f);
+    OwnedGraph g(1);
+    g.addNode(ghosts);
+    for (const auto& [width, height] : {std::pair{160, 90}, std::pair{320, 180}}) {
+        SCOPED_TRACE(width);
+        ghosts->resize(width, height);
+        const int32_t w = ghosts->target->width, h = ghosts->target->height;
+        ASSERT_EQ(ghosts->flare->height, h);
+        // The fine blur at the ghosts' size, 3 in row 7 and black elsewhere;
+        // the other blur levels black, so no ghost and no halo shows.
+        std::vector<float> fine(static_cast<std::size_t>(w * h * 4), 0.0f);
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t k = 0; k < 3; ++k) fine[static_cast<std::size_t>((7 * w + x) * 4 + k)] = 3.0f;
+        RenderTarget fineBlur(w, h, 1, false), black(w, h, 1, false);
+        glBindTexture(GL_TEXTURE_2D, fineBlur.colourTextures[0]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, fine.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        black.beginDrawing();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        black.endDrawing();
+        ghosts->inputs.clear();
+        for (const uint32_t t : {black.colourTextures[0], fineBlur.colourTextures[0], black.colourTextures[0],
+                                 black.colourTextures[0]})
+            ghosts->inputs.push(t);
+        g.begin();
+        g.run(0.0f);
+        const std::vector<float> out = gltest::readTexture(ghosts->target->colourTextures[0], w, h);
+        // Every tap over 1.5 by 1.5, tinted (0.4, 0.6, 1.0) at half strength.
+        for (int32_t y = 5; y <= 9; ++y) {
+            const float expected = y == 7 ? 1.5f * 0.5f * 0.6f : 0.0f;
+            for (const int32_t x : {0, w / 2, w - 1})
+                EXPECT_NEAR(out[static_cast<std::size_t>((y * w + x) * 4 + 1)], expected, 2e-3f) << x << ", " << y;
+        }
+    }
 }
