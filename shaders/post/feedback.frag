@@ -53,6 +53,11 @@ layout(location = 819) uniform float glow;
 layout(location = 820) uniform float mirror;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
+#if SCENE_PASS == 0
+// The first build writes the history beside the output: a NaN becomes
+// opaque yellow there, as in the copy the second build's node makes.
+layout(location = 1) out vec4 historyColour;
+#endif
 
 vec3 readHistory(vec2 p) {
     vec3 h = texture(history, p).rgb;
@@ -116,4 +121,7 @@ void main() {
     }
 #endif
     fragColour = vec4(c, 1.0);
+#if SCENE_PASS == 0
+    historyColour = any(isnan(c)) ? vec4(1.0, 1.0, 0.0, 1.0) : fragColour;
+#endif
 }

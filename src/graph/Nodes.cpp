@@ -82,7 +82,18 @@ FeedbackNode::FeedbackNode(const uint32_t* sharedColour)
     glowOffset = boundParameterOffset(MixProgram, GlowLocation, nullptr);
     overlayOffset = boundParameterOffset(MixProgram, OverlayOpacityLocation, nullptr);
     history = new RenderTarget(renderWidth, renderHeight, 1, false, "feedback history");
+    const uint32_t both[2] = {target->colourTextures[0], history->colourTextures[0]};
+    passThrough = new RenderTarget(renderWidth, renderHeight, 2, false, "feedback pass-through", both);
     clearTarget(*target);
+    clearTarget(*history);
+}
+
+void FeedbackNode::resize(int32_t w, int32_t h) {
+    GraphNode::resize(w, h);
+    // The history follows the picture's size (the pass-through draw writes
+    // it beside the output), and starts black, as at the first frame.
+    history->resizeStorage(w, h);
+    passThrough->resizeStorage(w, h);
     clearTarget(*history);
 }
 
@@ -95,34 +106,46 @@ void FeedbackNode::render(float, int32_t) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    target->beginDrawing();
     // The glow, the mix with the history and the overlay are in the
-    // program's second build only.
+    // program's second build only. The first passes the scene through and
+    // writes it to the history too, which must hold this frame for a mix
+    // that begins in the next.
     auto above0 = [&](int32_t offset) { return offset >= 0 && state.params[offset] > 0.0f; };
-    usePass(programIndex, above0(amountOffset) || above0(glowOffset) || above0(overlayOffset) ? 1.0f : 0.0f);
+    const bool mixing = above0(amountOffset) || above0(glowOffset) || above0(overlayOffset);
+    RenderTarget* drawn = mixing ? target : passThrough;
+    drawn->beginDrawing();
+    usePass(programIndex, mixing ? 1.0f : 0.0f);
     uploadParameters(programIndex);
     if (hasUniform(programIndex, 1000))
         glUniform2f(1000, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     setUniformIfPresent(programIndex, 800, frameDelta);
     setUniformIfPresent(programIndex, 600, animationTime);
     bindInputs(inputs);
-    glActiveTexture(GL_TEXTURE0 + 31);
-    glBindTexture(GL_TEXTURE_2D, history->colourTextures[0]);
+    if (mixing) {
+        glActiveTexture(GL_TEXTURE0 + 31);
+        glBindTexture(GL_TEXTURE_2D, history->colourTextures[0]);
+    }
     drawUnitRectangle();
     unbindInputs(inputs);
-    glActiveTexture(GL_TEXTURE0 + 31);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (mixing) {
+        glActiveTexture(GL_TEXTURE0 + 31);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glUseProgram(0);
-    // The result is kept for the next frame's mix.
-    history->beginDrawing();
+    if (mixing) {
+        // The result is kept for the next frame's mix.
+        history->beginDrawing();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, target->colourTextures[0]);
+        useProgram(CopyProgram);
+        drawUnitRectangle();
+        glUseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        history->endDrawing();
+    }
+    drawn->endDrawing();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, target->colourTextures[0]);
-    useProgram(CopyProgram);
-    drawUnitRectangle();
-    glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    history->endDrawing();
-    finish();
     rendered = true;
 }
 

@@ -20,8 +20,13 @@ public:
     explicit FeedbackNode(const uint32_t* sharedColour = nullptr);
     void render(float time, int32_t index) override;
 
+    void resize(int32_t width, int32_t height) override;
+
     int32_t programIndex = MixProgram;
     RenderTarget* history = nullptr;  // the previous result, then this one
+    // The output and the history together: while the scene only passes
+    // through (the first build), one draw writes both.
+    RenderTarget* passThrough = nullptr;
 
 private:
     // The mix reads the history's mip chain while its history blur is above

@@ -250,6 +250,7 @@ void updatePostUniforms(float localTime) {
 void releaseGraphNodes(RenderGraph& graph) {
     for (GraphNode* node : graph.nodes) {
         if (auto* feedback = dynamic_cast<FeedbackNode*>(node)) {
+            delete feedback->passThrough;
             delete feedback->history;
         } else if (auto* particles = dynamic_cast<ParticleNode*>(node)) {
             delete particles->stateA;

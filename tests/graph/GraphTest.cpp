@@ -656,3 +656,34 @@ TEST_F(GraphTest, GhostsAddTheFlareOfTheirOwnRow) {
         }
     }
 }
+
+// The feedback's history follows the picture's size: after a resize the
+// pass-through frame fills all of it, and a mix in the next frame finds
+// that frame everywhere.
+TEST_F(GraphTest, FeedbackHistoryFollowsThePictureSize) {
+    const int32_t amount = mixOffset(200);
+    float* p = demoState().params.data();
+    FeedbackNode* feedback = new FeedbackNode();
+    OwnedGraph g(1);
+    g.addNode(feedback);
+    auto frame = [&](float red, float mix) {
+        p[amount] = mix;
+        g.begin();
+        glClearColor(red, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g.run(0.0f);
+    };
+    frame(0.25f, 0.0f);
+    renderWidth = 320;
+    renderHeight = 180;
+    frame(0.5f, 0.0f);
+    EXPECT_EQ(feedback->history->width, 320);
+    EXPECT_EQ(feedback->history->height, 180);
+    frame(0.5f, 1.0f);
+    const std::vector<float> out = gltest::readTexture(feedback->target->colourTextures[0], 320, 180);
+    for (const std::size_t pixel : {std::size_t{0}, std::size_t{320 * 180 - 1}, std::size_t{179 * 320 + 10}})
+        EXPECT_NEAR(out[pixel * 4], 0.5f + 0.5f * 0.9f, 1e-3f) << pixel;
+    renderWidth = 160;
+    renderHeight = 90;
+    gltest::resetParameters();
+}
