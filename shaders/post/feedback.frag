@@ -98,7 +98,11 @@ void main() {
             q += (vec2(valueNoise3(n), valueNoise3(n + 19.1)) - 0.5) * warpAmount;
         }
         q.y -= scroll * frameDelta;
-        vec3 h = readHistory(q) * decay * brightness;
+        // Keeping the history shows it unchanged where the pixel is: one
+        // read serves both that and the mix.
+        bool kept = keep > 0.5;
+        vec3 held = readHistory(kept ? uv : q);
+        vec3 h = held * decay * brightness;
         if (hueDrift != 0.0) {
             vec3 hsv = rgbToHsv(max(h, 0.0));
             h = hsvToRgb(vec3(fract(hsv.x + hueDrift * frameDelta), hsv.y * historySaturation, hsv.z));
@@ -112,7 +116,7 @@ void main() {
         float a = amount * (1.0 + pulse * (1.0 - fract(time))) * strobe;
         vec3 fresh = max(c - threshold, 0.0) + min(c, threshold);
         c = blendMax > 0.5 ? max(fresh, h * a) : fresh + h * a;
-        if (keep > 0.5) c = readHistory(uv);
+        if (kept) c = held;
         c = min(c, vec3(clampLevel));
     }
     if (overlayOpacity > 0.0) {
