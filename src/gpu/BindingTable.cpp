@@ -48,7 +48,7 @@ constexpr LocationParam locationParams[UniformBindingCount] = {
     // 13
     {999, 18},
     // 14
-    {809, 23}, {820, 43}, {999, 18},
+    {809, 23}, {999, 18},
     // 15
     {999, 18}, {1, 8}, {2, 9}, {3, 10}, {4, 11}, {100, 24}, {101, 25}, {102, 26}, {103, 27}, {104, 28},
     {800, 29}, {801, 30}, {802, 31}, {803, 32}, {804, 33}, {805, 34}, {807, 35}, {808, 36}, {809, 23},
@@ -142,7 +142,7 @@ constexpr LocationParam locationParams[UniformBindingCount] = {
     // 44: none
 };
 
-constexpr int32_t countsByProgram[ProgramBindingTables] = {17, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 3, 48, 4, 4, 1, 4, 0, 13, 0, 0, 1, 0, 0, 0, 0, 43, 13, 0, 17, 21, 20, 20, 13, 19, 62, 78, 67, 0, 1, 0, 0};
+constexpr int32_t countsByProgram[ProgramBindingTables] = {17, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 2, 48, 4, 4, 1, 4, 0, 13, 0, 0, 1, 0, 0, 0, 0, 43, 13, 0, 17, 21, 20, 20, 13, 19, 62, 78, 67, 0, 1, 0, 0};
 
 struct Tables {
     UniformBinding bindings[UniformBindingCount];
@@ -176,7 +176,7 @@ constexpr int32_t countOf(int32_t components) {
 }
 
 static_assert(tables.start[ProgramBindingTables - 1] + tables.count[ProgramBindingTables - 1] == UniformBindingCount);
-static_assert(countOf(1) == 317 && countOf(2) == 3 && countOf(3) == 134 && countOf(4) == 33);
+static_assert(countOf(1) == 316 && countOf(2) == 3 && countOf(3) == 134 && countOf(4) == 33);
 
 }  // namespace
 
