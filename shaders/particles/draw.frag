@@ -1,14 +1,13 @@
 #include "common/prelude.glsl"
 // Particle splats: a hexagonal bokeh shape, tested softly against the scene
 // distance; writes the colour and a depth term.
-flat in vec2 splatHead;
-flat in vec2 splatAlong;
-flat in float splatRadius;
-flat in float splatTail;
+flat in vec4 splatPlace;   // head, along (draw.vert)
+flat in vec4 splatShape;   // radius, tail, distance, soft edge
 flat in vec4 splatColour;
-flat in float splatDistance;
-flat in vec2 splatTurn;
-flat in float splatSoftEdge;
+// The hexagon's turn, the same for every splat: the engine reads the angle
+// bound here and gives its cosine and sine at 14.
+layout(location = 304) uniform float hexRotation;
+layout(location = 14) uniform vec2 splatTurn = vec2(1.0, 0.0);
 layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(location = 0) uniform float time;
 layout(location = 305) uniform float depthFade = 0.5;
@@ -18,18 +17,20 @@ void main() {
     // Where the pixel lies in the splat's rectangle, -1 to 1 on both axes:
     // across its width, and along its length from the tail's end to the
     // head's far side.
+    vec2 splatHead = splatPlace.xy, splatAlong = splatPlace.zw;
+    float splatRadius = splatShape.x, splatTail = splatShape.y, splatDistance = splatShape.z;
     vec2 v = gl_FragCoord.xy - splatHead;
     float s = dot(v, splatAlong);
     float t = dot(v, vec2(-splatAlong.y, splatAlong.x));
     vec2 corner = vec2((s + splatRadius + splatTail) / (splatRadius + 0.5 * splatTail) - 1.0, t / splatRadius);
     if (max(abs(corner.x), abs(corner.y)) > 1.0) discard;
     // The hexagon turned by the splats' rotation (its cosine and sine come
-    // from the vertex stage, as does the inner end of its soft edge: the
-    // same for every pixel of a splat).
+    // from the engine, the inner end of its soft edge from the vertex
+    // stage: the same for every pixel of a splat).
     vec2 p = vec2(splatTurn.x * corner.x - splatTurn.y * corner.y, splatTurn.y * corner.x + splatTurn.x * corner.y);
     vec2 q = abs(p);
     float hex = max(q.x * 0.8660254 + q.y * 0.5, q.y);
-    float shape = smoothstep(1.0, splatSoftEdge, hex);
+    float shape = smoothstep(1.0, splatShape.w, hex);
     // One texel per pixel, read without filtering.
     float sceneDistance = texelFetch(scene, ivec2(gl_FragCoord.xy), 0).a;
     float visible = saturate((sceneDistance - splatDistance) / max(depthFade, 1e-3) + 0.5);

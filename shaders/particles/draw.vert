@@ -24,7 +24,6 @@ layout(location = 100) uniform float stateSize = 256.0;
 layout(location = 301) uniform vec3 tint = vec3(1.0);
 layout(location = 302) uniform float motionStretch = 1.0;
 layout(location = 303) uniform float lifetime = 4.0;
-layout(location = 304) uniform float hexRotation;
 layout(location = 305) uniform float depthFade = 0.5;
 layout(location = 800) uniform float particleSize = 1.5;
 layout(location = 801) uniform float particleBrightness = 1.0;
@@ -33,17 +32,14 @@ layout(location = 810) uniform float aperture;
 layout(location = 811) uniform float maxRadius = 10.0;
 layout(location = 812) uniform float blurScale = 1.0;
 layout(location = 1000) uniform vec2 resolution;
-// In pixels: the splat's head (where the particle is now), the unit vector
-// along its motion, its half width and the length of its tail.
-flat out vec2 splatHead;
-flat out vec2 splatAlong;
-flat out float splatRadius;
-flat out float splatTail;
+// In pixels: the splat's head (where the particle is now) and the unit
+// vector along its motion; its half width, the length of its tail, its
+// distance and where its hexagon's soft edge begins inside; its colour.
+// Three slots a vertex: the rasteriser sets up every slot of every point,
+// so fewer of them cost less.
+flat out vec4 splatPlace;
+flat out vec4 splatShape;
 flat out vec4 splatColour;
-flat out float splatDistance;
-// The hexagon's turn (cosine, sine) and where its soft edge begins inside.
-flat out vec2 splatTurn;
-flat out float splatSoftEdge;
 
 vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     vec3 f = normalize(forward), r = normalize(cross(f, up)), u = cross(r, f);
@@ -55,11 +51,7 @@ vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
 void cull() {
     gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
     gl_PointSize = 1.0;
-    splatHead = splatAlong = vec2(0.0);
-    splatRadius = splatTail = splatDistance = 0.0;
-    splatColour = vec4(0.0);
-    splatTurn = vec2(1.0, 0.0);
-    splatSoftEdge = 0.0;
+    splatPlace = splatShape = splatColour = vec4(0.0);
 }
 
 void main() {
@@ -135,13 +127,8 @@ void main() {
     vec2 centre = (vec2(first + last) + 1.0) * 0.5;
     gl_Position = vec4((centre * resolution * 2.0 - 1.0) * now.w, now.z, now.w);
     gl_PointSize = float(max(extent.x, extent.y));
-    splatHead = (a * 0.5 + 0.5) / resolution;
-    splatAlong = along;
-    splatRadius = radiusPixels;
-    splatTail = length(motion / resolution) * 0.5;
-    splatColour = colour;
-    splatDistance = d;
-    splatTurn = vec2(cos(hexRotation), sin(hexRotation));
+    splatPlace = vec4((a * 0.5 + 0.5) / resolution, along);
     float edge = 1.0 / max(radiusPixels, 1.0);
-    splatSoftEdge = 1.0 - 2.0 * edge - 0.05;
+    splatShape = vec4(radiusPixels, length(motion / resolution) * 0.5, d, 1.0 - 2.0 * edge - 0.05);
+    splatColour = colour;
 }

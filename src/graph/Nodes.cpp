@@ -1,5 +1,7 @@
 #include "graph/Nodes.h"
 
+#include <cmath>
+
 #include "app/Display.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
@@ -262,6 +264,12 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh) {
         if (hasUniform(p, 12)) glUniform3fv(12, 1, previous + camera::ForwardFloat);
         if (hasUniform(p, 13)) glUniform3fv(13, 1, previous + camera::UpFloat);
         if (hasUniform(p, 201)) glUniform1f(201, dt);
+        if (hasUniform(p, 14)) {
+            // The splats' hexagon turns by the same angle for every one.
+            const int32_t rotation = boundParameterOffset(p, 304, nullptr);
+            const float angle = rotation >= 0 ? demoState().params[rotation] : 0.0f;
+            glUniform2f(14, std::cos(angle), std::sin(angle));
+        }
         float projection[16];
         cameraProjection(projection);
         if (hasUniform(p, 4)) glUniformMatrix4fv(4, 1, GL_FALSE, projection);

@@ -4,6 +4,7 @@
 
 #include "GlTestContext.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -613,6 +614,23 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
         EXPECT_EQ(lit(cx + d, cy), inside) << "column " << cx + d << " of the splat's row";
         EXPECT_EQ(lit(cx, cy + d), inside) << "row " << cy + d << " of the splat's column";
     }
+
+    // The hexagon turns by the splats' rotation: a sixth of a turn maps it
+    // onto itself, a twelfth does not.
+    auto turned = [&](float angle) {
+        s.params[s.paramDefs[171].offset] = angle;
+        node->drawSplats(1.0f, 1.0f / 60.0f);
+        node->finish();
+        return gltest::readTexture(node->target->colourTextures[0], w, h);
+    };
+    const std::vector<float> upright = turned(0.0f);
+    auto changed = [&](const std::vector<float>& other) {
+        int32_t n = 0;
+        for (std::size_t i = 3; i < other.size(); i += 4) n += std::fabs(other[i] - upright[i]) > 1e-3f ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(changed(turned(3.14159265f / 3.0f)), 0);
+    EXPECT_GT(changed(turned(3.14159265f / 6.0f)), 8);
     gltest::resetParameters();
 }
 
