@@ -97,6 +97,12 @@ void FeedbackNode::resize(int32_t w, int32_t h) {
     history->resizeStorage(w, h);
     passThrough->resizeStorage(w, h);
     clearTarget(*history);
+    // A mip chain built by an earlier history blur is left at the old size,
+    // which would make the history incomplete (black) for the mix: it is
+    // read at level 0 until a blur builds the chain again.
+    glBindTexture(GL_TEXTURE_2D, history->colourTextures[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void FeedbackNode::render(float, int32_t) {

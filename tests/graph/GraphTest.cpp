@@ -677,9 +677,10 @@ TEST_F(GraphTest, GhostsAddTheFlareOfTheirOwnRow) {
 
 // The feedback's history follows the picture's size: after a resize the
 // pass-through frame fills all of it, and a mix in the next frame finds
-// that frame everywhere.
+// that frame everywhere, also when a history blur had built a mip chain at
+// the old size.
 TEST_F(GraphTest, FeedbackHistoryFollowsThePictureSize) {
-    const int32_t amount = mixOffset(200);
+    const int32_t amount = mixOffset(200), blur = mixOffset(227);
     float* p = demoState().params.data();
     FeedbackNode* feedback = new FeedbackNode();
     OwnedGraph g(1);
@@ -691,7 +692,10 @@ TEST_F(GraphTest, FeedbackHistoryFollowsThePictureSize) {
         glClear(GL_COLOR_BUFFER_BIT);
         g.run(0.0f);
     };
+    p[blur] = 1.0f;
     frame(0.25f, 0.0f);
+    frame(0.25f, 0.0f);
+    p[blur] = 0.0f;
     renderWidth = 320;
     renderHeight = 180;
     frame(0.5f, 0.0f);
