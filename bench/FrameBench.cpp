@@ -105,22 +105,19 @@ double copyUnitMs() {
     // dozen after the loading can take twice as long as the rest, which
     // made the unit (and every figure divided by it) move by half between
     // runs.
-    std::vector<Times> runs;
-    for (const Stopwatch warm; warm.stop().wall < 500.0;) {
+    auto copy = [&] {
         useProgram(22);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         drawUnitRectangle();
         glFinish();
-    }
+    };
+    for (const Stopwatch warm; warm.stop().wall < 500.0;) copy();
+    std::vector<Times> runs;
     for (int i = 0; i < 41; ++i) {
         glFinish();
         const Stopwatch w;
-        useProgram(22);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        drawUnitRectangle();
-        glFinish();
+        copy();
         runs.push_back(w.stop());
     }
     glUseProgram(0);

@@ -18,6 +18,9 @@ constexpr int32_t HistoryBlurLocation = 227;
 constexpr int32_t AmountLocation = 200;
 constexpr int32_t GlowLocation = 819;
 constexpr int32_t OverlayOpacityLocation = 501;
+// The splats' hexagon: the angle the table binds, and its cosine and sine.
+constexpr int32_t HexRotationLocation = 304;
+constexpr int32_t SplatTurnLocation = 14;
 
 void clearTarget(RenderTarget& target) {
     target.beginDrawing();
@@ -135,12 +138,10 @@ void FeedbackNode::render(float, int32_t) {
     }
     drawUnitRectangle();
     unbindInputs(inputs);
+    glUseProgram(0);
     if (mixing) {
         glActiveTexture(GL_TEXTURE0 + 31);
         glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glUseProgram(0);
-    if (mixing) {
         // The result is kept for the next frame's mix.
         history->beginDrawing();
         glActiveTexture(GL_TEXTURE0);
@@ -197,6 +198,7 @@ ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, fal
     previousState = stateA;
     currentState = stateB;
     drawProgram = 0;
+    hexRotationOffset = boundParameterOffset(drawProgram, HexRotationLocation, nullptr);
     simulationProgram = 1;
     lastStepTime = 0.0f;
 }
@@ -270,11 +272,10 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh) {
         if (hasUniform(p, 12)) glUniform3fv(12, 1, previous + camera::ForwardFloat);
         if (hasUniform(p, 13)) glUniform3fv(13, 1, previous + camera::UpFloat);
         if (hasUniform(p, 201)) glUniform1f(201, dt);
-        if (hasUniform(p, 14)) {
+        if (hasUniform(p, SplatTurnLocation)) {
             // The splats' hexagon turns by the same angle for every one.
-            const int32_t rotation = boundParameterOffset(p, 304, nullptr);
-            const float angle = rotation >= 0 ? demoState().params[rotation] : 0.0f;
-            glUniform2f(14, std::cos(angle), std::sin(angle));
+            const float angle = hexRotationOffset >= 0 ? demoState().params[hexRotationOffset] : 0.0f;
+            glUniform2f(SplatTurnLocation, std::cos(angle), std::sin(angle));
         }
         float projection[16];
         cameraProjection(projection);

@@ -115,4 +115,6 @@ public:
     bool seeded = false;
     int32_t simulationProgram = 1;
     int32_t drawProgram = 0;
+    // Where the splats' hexagon rotation lives in params (-1: bound to none).
+    int32_t hexRotationOffset = -1;
 };

@@ -80,20 +80,17 @@ bool curvesBent() {
     return false;
 }
 
-// Whether the composite's second build is wanted.
-bool extrasWanted() {
+}  // namespace
+
+bool compositeExtrasAlways = false;
+
+bool compositeExtrasWanted() {
     if (compositeExtrasAlways) return true;
     const float debugView = compositeValue(991);
     if (debugView > 8.5f && debugView < 9.5f) return true;  // the cost heat map
     if (compositeValue(934) != 0.0f || compositeValue(993) > 0.0f) return true;  // hue shift, overlay
     return curvesBent();
 }
-
-}  // namespace
-
-bool compositeExtrasAlways = false;
-
-bool compositeExtrasWanted() { return extrasWanted(); }
 
 void bindScreen() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
@@ -218,7 +215,7 @@ void setCompositeCurves(int32_t location, const float* values) {
 
 void updatePostUniforms(float localTime) {
     // The composite's build first: the uniforms below go to it.
-    usePass(CompositeProgram, extrasWanted() ? 1.0f : 0.0f);
+    usePass(CompositeProgram, compositeExtrasWanted() ? 1.0f : 0.0f);
     if (hasUniform(CompositeProgram, 1004)) {
         // Where the glare centres: projected here once rather than in every
         // pixel.
