@@ -4,6 +4,8 @@
 // a hazard ring and landing lights in the accent colour; dusty ground
 // around it and a ring of distant hills under the sky. At lift-off the
 // engine's fire burns below the point light.
+// Out to where the hills begin the field needs no noise (sceneNear).
+#define SCENE_NEAR_FIELD
 #include "scene/trace.glsl"
 
 const int Pad = 0;
@@ -35,10 +37,11 @@ float hills(vec2 xz) {
     return ramp * (10.0 + 55.0 * n * n) * max(shapeScale, 0.1);
 }
 
-float sceneDistance(vec3 p, out int material) {
+// The field over ground of the given height.
+float fieldOver(vec3 p, float height, out int material) {
     float y = p.y - groundHeight;
     material = length(p.xz) < PadRadius ? Pad : Dirt;
-    float d = y - hills(p.xz);
+    float d = y - height;
     // The landing lights: small domes on the ring.
     vec2 q = p.xz;
     repeatPolar(q, 24.0);
@@ -49,6 +52,13 @@ float sceneDistance(vec3 p, out int material) {
     }
     return d * 0.8;
 }
+
+float sceneDistance(vec3 p, out int material) { return fieldOver(p, hills(p.xz), material); }
+
+// The hills rise from 110 out; inside that the ground is flat and the
+// field the same without them (a margin keeps rounding out of it).
+bool sceneNear(vec3 p) { return dot(p.xz, p.xz) < 109.0 * 109.0; }
+float sceneNearDistance(vec3 p, out int material) { return fieldOver(p, 0.0, material); }
 
 // The pad and the plain around it are flat out to where the hills begin
 // (110 from the centre): within Flat of the centre nothing rises above the

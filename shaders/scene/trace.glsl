@@ -21,6 +21,15 @@
 //                                              may go on from p unchanged)
 //   vec3 sceneGlow(vec3 ro, vec3 d, float t);  (light along the ray, extras)
 //   vec3 sceneLight(out vec3 colour);          (extra point light, extras)
+// and, where it defines SCENE_NEAR_FIELD before this file,
+//   bool sceneNear(vec3 p);                    (the cheaper field holds at p)
+//   float sceneNearDistance(vec3 p, out int material);  (equal to
+//                                              sceneDistance wherever
+//                                              sceneNear holds)
+// The marches, the shadows and the occlusion then take their steps with
+// the cheaper field for as long as they stay where it holds: the rasteriser
+// pays for a loop's body once for every iteration any pixel of a block
+// still needs, whatever the branches inside it do.
 in vec2 uv;
 in vec2 clipXY;
 
@@ -140,6 +149,14 @@ float sceneStart(vec3 ro, vec3 d);
 float sceneShadowSkip(vec3 p, vec3 l, float k);
 vec3 sceneGlow(vec3 ro, vec3 d, float t);
 vec3 sceneLight(out vec3 colour);
+#ifdef SCENE_NEAR_FIELD
+bool sceneNear(vec3 p);
+float sceneNearDistance(vec3 p, out int material);
+float sceneNearDistance(vec3 p) {
+    int m;
+    return sceneNearDistance(p, m);
+}
+#endif
 
 float sceneDistance(vec3 p) {
     int m;
@@ -182,6 +199,20 @@ vec3 surfaceNormal(vec3 p, float t) {
     // Tetrahedron differences; the step grows with distance.
     float h = max(0.0005, 0.0008 * t);
     const vec2 k = vec2(1.0, -1.0);
+#ifdef SCENE_NEAR_FIELD
+    // As a loop, so that the taps where the cheaper field holds take it.
+    const vec3 taps[4] = vec3[4](k.xyy, k.yyx, k.yxy, k.xxx);
+    vec3 n = vec3(0.0);
+    int i = 0;
+    do {
+        if (!sceneNear(p + taps[i] * h)) break;
+        n += taps[i] * sceneNearDistance(p + taps[i] * h);
+    } while (++i < 4);
+    if (i < 4) do {
+        n += taps[i] * sceneDistance(p + taps[i] * h);
+    } while (++i < 4);
+    return normalize(n);
+#endif
     return normalize(k.xyy * sceneDistance(p + k.xyy * h) + k.yyx * sceneDistance(p + k.yyx * h) +
                      k.yxy * sceneDistance(p + k.yxy * h) + k.xxx * sceneDistance(p + k.xxx * h));
 }
@@ -207,7 +238,30 @@ void tracePass(vec3 ro, vec3 d) {
     int used = 0;
     // Every loop here has its test at the end (prelude.glsl).
     int i = 0;
+    bool done = false;
+#ifdef SCENE_NEAR_FIELD
+    // The same steps with the cheaper field, up to the first point where it
+    // does not hold; the full march takes over from that point.
     do {
+        vec3 p = ro + d * t;
+        if (!sceneNear(p)) break;
+        used = i;
+        int m;
+        float h = sceneNearDistance(p, m);
+        if (abs(h) < eps * max(t, 1.0)) {
+            material = m;
+            done = true;
+            break;
+        }
+        t += h;
+        if (t > far || sceneEscaped(p, d)) {
+            done = true;
+            break;
+        }
+    } while (++i < steps);
+    done = done || i >= steps;
+#endif
+    if (!done) do {
         used = i;
         vec3 p = ro + d * t;
         int m;
@@ -306,7 +360,21 @@ float softShadow(vec3 p, vec3 l, float bias, float far) {
     float k = clamp(shadowSharpness, 1.0, 64.0);
     far = min(far, 60.0);
     int i = 0;
+    bool done = false;
+#ifdef SCENE_NEAR_FIELD
     do {
+        if (!sceneNear(p + l * t)) break;
+        float h = sceneNearDistance(p + l * t);
+        s = min(s, k * h / t);
+        if (s < 0.005 || t > far) {
+            done = true;
+            break;
+        }
+        t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
+    } while (++i < 28);
+    done = done || i >= 28;
+#endif
+    if (!done) do {
         float h = sceneDistance(p + l * t);
         s = min(s, k * h / t);
         if (s < 0.005 || t > far) break;
@@ -319,6 +387,15 @@ float occlusion(vec3 p, vec3 n) {
     float r = clamp(occlusionRadius, 0.05, 4.0);
     float o = 0.0, w = 1.0;
     int i = 1;
+#ifdef SCENE_NEAR_FIELD
+    do {
+        float h = r * float(i) / 5.0;
+        if (!sceneNear(p + n * h)) break;
+        o += (h - sceneNearDistance(p + n * h)) * w;
+        w *= 0.7;
+    } while (++i <= 5);
+    if (i <= 5)
+#endif
     do {
         float h = r * float(i) / 5.0;
         o += (h - sceneDistance(p + n * h)) * w;

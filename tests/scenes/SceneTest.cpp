@@ -449,11 +449,73 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
+// The ground marches, shadows and occludes with a field without its hills
+// while a step stays within the plain: the G-buffer and the shaded picture
+// are exactly those of the full field everywhere, from above the pad with
+// the hills ahead, low over the lights' ring, from beyond the plain
+// looking in and with a low sun whose shadow rays reach the hills.
+TEST_F(SceneTest, ThePlainsCheaperFieldChangesNothing) {
+    const int32_t program = 38;
+    const char* texts[ShaderStageCount];
+    tableTexts(program, texts);
+    const std::string original = texts[StageFragment];
+    const std::string head = "bool sceneNear(vec3 p) {";
+    const std::size_t at = original.find(head);
+    ASSERT_NE(at, std::string::npos);
+    std::string fullField = original;
+    fullField.insert(at + head.size(), " return false;");
+    struct Case {
+        const char* name;
+        float position[3], forward[3];
+        float sunElevation;
+    };
+    const Case cases[] = {
+        {"above the pad, the hills ahead", {0.0f, 6.0f, 30.0f}, {0.0f, -0.08f, -1.0f}, 32.0f},
+        {"low over the lights' ring", {0.0f, 0.45f, 26.0f}, {0.0f, -0.1f, -1.0f}, 18.0f},
+        {"beyond the plain, looking in", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}, 32.0f},
+        {"above the pad, sun low", {20.0f, 9.0f, 60.0f}, {-0.3f, -0.1f, -1.0f}, 6.0f},
+    };
+    DemoState& s = demoState();
+    const int32_t elevation = s.paramDefs[25].offset;
+    Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, program}, {BindProbe, 65535}});
+    // Every colour of the trace's G-buffer, then the shaded picture.
+    auto frame = [&](const Case& c) {
+        renderFrom(e, c.position, c.forward, [&] { s.params[elevation] = c.sunElevation; });
+        std::vector<float> all;
+        const RenderTarget* g = s.sceneGraph->nodes[0]->target;
+        for (int32_t k = 0; k < 4; ++k) {
+            const std::vector<float> p = gltest::readTexture(g->colourTextures[k], g->width, g->height);
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        const RenderTarget* t = s.sceneGraph->nodes[scenePassIndex]->target;
+        const std::vector<float> p = gltest::readTexture(t->colourTextures[0], t->width, t->height);
+        all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    std::vector<std::vector<float>> cheaper, full;
+    for (const Case& c : cases) cheaper.push_back(frame(c));
+    ProgramBuildLog log;
+    texts[StageFragment] = fullField.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    for (const Case& c : cases) full.push_back(frame(c));
+    texts[StageFragment] = original.c_str();
+    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        ASSERT_EQ(cheaper[k].size(), full[k].size());
+        int differ = 0;
+        for (std::size_t i = 0; i < full[k].size(); ++i) differ += cheaper[k][i] == full[k][i] ? 0 : 1;
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
 // A shadow toward a light ends at the light: an occluder beyond it casts
 // none. The ground's program, with its distance field swapped for a floor
 // and a ball over a point on it (and no shadow skip, which knows the
-// ground's plain), and its main for one that writes the shadow term, from
-// that point toward a light below the ball and one above.
+// ground's plain, nor the plain's cheaper field), and its main for one that
+// writes the shadow term, from that point toward a light below the ball and
+// one above.
 TEST_F(SceneTest, ShadowsEndAtTheLight) {
     const int32_t program = 38;
     const char* texts[ShaderStageCount];
@@ -462,7 +524,7 @@ TEST_F(SceneTest, ShadowsEndAtTheLight) {
     std::string probe = returningZero(original, ShadowSkipHead);
     ASSERT_FALSE(probe.empty());
     for (const std::string& name : {std::string("float sceneDistance(vec3 p, out int material) {"),
-                                    std::string("void main() {")}) {
+                                    std::string("bool sceneNear(vec3 p) {"), std::string("void main() {")}) {
         ASSERT_NE(probe.find(name), std::string::npos) << name;
         probe.insert(probe.find(name) + name.find('('), "Unused");
     }
@@ -471,6 +533,7 @@ float sceneDistance(vec3 p, out int material) {
     material = 0;
     return min(p.y, length(p - vec3(0.0, 3.0, 0.0)) - 0.5);
 }
+bool sceneNear(vec3 p) { return false; }
 layout(location = 1200) uniform vec3 lightAt;
 void main() {
     vec3 p = vec3(0.0, 0.01, 0.0);
