@@ -4,8 +4,9 @@
 // a hazard ring and landing lights in the accent colour; dusty ground
 // around it and a ring of distant hills under the sky. At lift-off the
 // engine's fire burns below the point light.
-// Out to where the hills begin the field needs no noise (sceneNear).
-#define SCENE_NEAR_FIELD
+// Two cheaper fields (sceneFieldHolds): out to where the hills begin the
+// field needs no noise, and away from the landing lights' ring no lights.
+#define SCENE_CHEAPER_FIELDS 2
 #include "scene/trace.glsl"
 
 const int Pad = 0;
@@ -37,28 +38,42 @@ float hills(vec2 xz) {
     return ramp * (10.0 + 55.0 * n * n) * max(shapeScale, 0.1);
 }
 
-// The field over ground of the given height.
-float fieldOver(vec3 p, float height, out int material) {
+// The landing lights: small domes on a ring.
+const float LightRing = PadRadius - 1.2;
+const float LightRadius = 0.22;
+
+// The field over ground of the given height, with or without the lights.
+float fieldOver(vec3 p, float height, bool lights, out int material) {
     float y = p.y - groundHeight;
     material = length(p.xz) < PadRadius ? Pad : Dirt;
     float d = y - height;
-    // The landing lights: small domes on the ring.
-    vec2 q = p.xz;
-    repeatPolar(q, 24.0);
-    float lamp = length(vec3(q.x - PadRadius + 1.2, y, q.y)) - 0.22;
-    if (lamp < d) {
-        d = lamp;
-        material = Lamp;
+    if (lights) {
+        vec2 q = p.xz;
+        repeatPolar(q, 24.0);
+        float lamp = length(vec3(q.x - LightRing, y, q.y)) - LightRadius;
+        if (lamp < d) {
+            d = lamp;
+            material = Lamp;
+        }
     }
     return d * 0.8;
 }
 
-float sceneDistance(vec3 p, out int material) { return fieldOver(p, hills(p.xz), material); }
+float sceneDistance(vec3 p, out int material) { return fieldOver(p, hills(p.xz), true, material); }
 
-// The hills rise from 110 out; inside that the ground is flat and the
-// field the same without them (a margin keeps rounding out of it).
-bool sceneNear(vec3 p) { return dot(p.xz, p.xz) < 109.0 * 109.0; }
-float sceneNearDistance(vec3 p, out int material) { return fieldOver(p, 0.0, material); }
+// Field 1: the hills rise from 110 out; inside that the ground is flat
+// and the field the same without them (a margin keeps rounding out of it).
+// Field 0: no light is nearer than the ground where the distance to their
+// ring's circle, less their radius and a margin (0.23 in all), is at least
+// the height y: sqrt(dr^2 + y^2) - 0.23 >= y, which is dr^2 >= 0.46 y +
+// 0.0529 (below y = -0.23 both hold).
+bool sceneFieldHolds(int field, vec3 p) {
+    bool plain = dot(p.xz, p.xz) < 109.0 * 109.0;
+    if (field == 1) return plain;
+    float dr = length(p.xz) - LightRing;
+    return plain && dr * dr >= 0.46 * (p.y - groundHeight) + 0.0529;
+}
+float sceneFieldDistance(int field, vec3 p, out int material) { return fieldOver(p, 0.0, field == 1, material); }
 
 // The pad and the plain around it are flat out to where the hills begin
 // (110 from the centre): within Flat of the centre nothing rises above the

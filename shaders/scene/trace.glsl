@@ -21,15 +21,16 @@
 //                                              may go on from p unchanged)
 //   vec3 sceneGlow(vec3 ro, vec3 d, float t);  (light along the ray, extras)
 //   vec3 sceneLight(out vec3 colour);          (extra point light, extras)
-// and, where it defines SCENE_NEAR_FIELD before this file,
-//   bool sceneNear(vec3 p);                    (the cheaper field holds at p)
-//   float sceneNearDistance(vec3 p, out int material);  (equal to
-//                                              sceneDistance wherever
-//                                              sceneNear holds)
-// The marches, the shadows and the occlusion then take their steps with
-// the cheaper field for as long as they stay where it holds: the rasteriser
-// pays for a loop's body once for every iteration any pixel of a block
-// still needs, whatever the branches inside it do.
+// and, where it defines SCENE_CHEAPER_FIELDS (a count, n) before this file,
+//   bool sceneFieldHolds(int field, vec3 p);   (field 0 to n - 1 is equal
+//   float sceneFieldDistance(int field, vec3 p, out int material);
+//                                              to sceneDistance at p)
+// with the cheapest first, each holding wherever the ones before it hold.
+// The march, the normal, the shadows and the occlusion take their steps
+// with the cheapest field that holds, moving on to the next one where it
+// stops holding: the rasteriser pays for a loop's body once for every
+// iteration any pixel of a block still needs, whatever the branches inside
+// it do, and for both sides of every branch.
 in vec2 uv;
 in vec2 clipXY;
 
@@ -149,18 +150,36 @@ float sceneStart(vec3 ro, vec3 d);
 float sceneShadowSkip(vec3 p, vec3 l, float k);
 vec3 sceneGlow(vec3 ro, vec3 d, float t);
 vec3 sceneLight(out vec3 colour);
-#ifdef SCENE_NEAR_FIELD
-bool sceneNear(vec3 p);
-float sceneNearDistance(vec3 p, out int material);
-float sceneNearDistance(vec3 p) {
-    int m;
-    return sceneNearDistance(p, m);
-}
-#endif
-
 float sceneDistance(vec3 p) {
     int m;
     return sceneDistance(p, m);
+}
+
+// Field n (SCENE_CHEAPER_FIELDS) is the whole one, which holds everywhere.
+// Every call names its field by a constant, so each build of a loop holds
+// only that field's code.
+#ifndef SCENE_CHEAPER_FIELDS
+#define SCENE_CHEAPER_FIELDS 0
+#endif
+#if SCENE_CHEAPER_FIELDS > 0
+bool sceneFieldHolds(int field, vec3 p);
+float sceneFieldDistance(int field, vec3 p, out int material);
+#endif
+bool fieldHolds(int field, vec3 p) {
+#if SCENE_CHEAPER_FIELDS > 0
+    if (field < SCENE_CHEAPER_FIELDS) return sceneFieldHolds(field, p);
+#endif
+    return true;
+}
+float fieldDistance(int field, vec3 p, out int material) {
+#if SCENE_CHEAPER_FIELDS > 0
+    if (field < SCENE_CHEAPER_FIELDS) return sceneFieldDistance(field, p, material);
+#endif
+    return sceneDistance(p, material);
+}
+float fieldDistance(int field, vec3 p) {
+    int m;
+    return fieldDistance(field, p, m);
 }
 
 vec3 sunDirection() {
@@ -195,22 +214,30 @@ vec3 cameraRay(vec2 fragCoord) {
     return normalize(f + (r * c.x + u * c.y) * tan(radians(clamp(fov, 1.0, 170.0)) * 0.5));
 }
 
+// The normal's taps from i on with field, up to the first where it does not
+// hold.
+void normalTaps(int field, vec3 p, float h, inout vec3 n, inout int i) {
+    const vec2 k = vec2(1.0, -1.0);
+    const vec3 taps[4] = vec3[4](k.xyy, k.yyx, k.yxy, k.xxx);
+    do {
+        if (!fieldHolds(field, p + taps[i] * h)) break;
+        n += taps[i] * fieldDistance(field, p + taps[i] * h);
+    } while (++i < 4);
+}
+
 vec3 surfaceNormal(vec3 p, float t) {
     // Tetrahedron differences; the step grows with distance.
     float h = max(0.0005, 0.0008 * t);
     const vec2 k = vec2(1.0, -1.0);
-#ifdef SCENE_NEAR_FIELD
-    // As a loop, so that the taps where the cheaper field holds take it.
-    const vec3 taps[4] = vec3[4](k.xyy, k.yyx, k.yxy, k.xxx);
+#if SCENE_CHEAPER_FIELDS > 0
+    // As loops, so that the taps where a cheaper field holds take it.
     vec3 n = vec3(0.0);
     int i = 0;
-    do {
-        if (!sceneNear(p + taps[i] * h)) break;
-        n += taps[i] * sceneNearDistance(p + taps[i] * h);
-    } while (++i < 4);
-    if (i < 4) do {
-        n += taps[i] * sceneDistance(p + taps[i] * h);
-    } while (++i < 4);
+    normalTaps(0, p, h, n, i);
+#if SCENE_CHEAPER_FIELDS > 1
+    if (i < 4) normalTaps(1, p, h, n, i);
+#endif
+    if (i < 4) normalTaps(SCENE_CHEAPER_FIELDS, p, h, n, i);
     return normalize(n);
 #endif
     return normalize(k.xyy * sceneDistance(p + k.xyy * h) + k.yyx * sceneDistance(p + k.yyx * h) +
@@ -225,6 +252,27 @@ vec3 surfaceNormal(vec3 p, float t) {
 bool glowWanted = false;
 float rayLength = 0.0;
 
+// The march's steps from step i on with field, up to the first point where
+// it does not hold; true when the march is over (a surface, the sky or the
+// last step). Every loop here has its test at the end (prelude.glsl).
+bool marchWith(int field, vec3 ro, vec3 d, int steps, float far, float eps, inout float t, inout int i,
+               inout int used, inout int material) {
+    do {
+        vec3 p = ro + d * t;
+        if (!fieldHolds(field, p)) return false;
+        used = i;
+        int m;
+        float h = fieldDistance(field, p, m);
+        if (abs(h) < eps * max(t, 1.0)) {
+            material = m;
+            return true;
+        }
+        t += h;
+        if (t > far || sceneEscaped(p, d)) return true;
+    } while (++i < steps);
+    return true;
+}
+
 void tracePass(vec3 ro, vec3 d) {
     bool extras = probeCapture < 0.5;
     int steps = int(clamp(marchSteps, 16.0, 256.0));
@@ -236,43 +284,15 @@ void tracePass(vec3 ro, vec3 d) {
     float t = sceneStart(ro, d);
     int material = -1;
     int used = 0;
-    // Every loop here has its test at the end (prelude.glsl).
     int i = 0;
     bool done = false;
-#ifdef SCENE_NEAR_FIELD
-    // The same steps with the cheaper field, up to the first point where it
-    // does not hold; the full march takes over from that point.
-    do {
-        vec3 p = ro + d * t;
-        if (!sceneNear(p)) break;
-        used = i;
-        int m;
-        float h = sceneNearDistance(p, m);
-        if (abs(h) < eps * max(t, 1.0)) {
-            material = m;
-            done = true;
-            break;
-        }
-        t += h;
-        if (t > far || sceneEscaped(p, d)) {
-            done = true;
-            break;
-        }
-    } while (++i < steps);
-    done = done || i >= steps;
+#if SCENE_CHEAPER_FIELDS > 0
+    done = marchWith(0, ro, d, steps, far, eps, t, i, used, material);
 #endif
-    if (!done) do {
-        used = i;
-        vec3 p = ro + d * t;
-        int m;
-        float h = sceneDistance(p, m);
-        if (abs(h) < eps * max(t, 1.0)) {
-            material = m;
-            break;
-        }
-        t += h;
-        if (t > far || sceneEscaped(p, d)) break;
-    } while (++i < steps);
+#if SCENE_CHEAPER_FIELDS > 1
+    if (!done) done = marchWith(1, ro, d, steps, far, eps, t, i, used, material);
+#endif
+    if (!done) marchWith(SCENE_CHEAPER_FIELDS, ro, d, steps, far, eps, t, i, used, material);
     if (debugView > 8.5 && debugView < 9.5)
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
 
@@ -353,6 +373,19 @@ vec3 parallaxCorrect(vec3 p, vec3 r) {
     return normalize(q + r * t);
 }
 
+// A shadow ray's steps from step i on with field, up to the first point
+// where it does not hold; true when the ray is done.
+bool shadowSteps(int field, vec3 p, vec3 l, float k, float far, inout float s, inout float t, inout int i) {
+    do {
+        if (!fieldHolds(field, p + l * t)) return false;
+        float h = fieldDistance(field, p + l * t);
+        s = min(s, k * h / t);
+        if (s < 0.005 || t > far) return true;
+        t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
+    } while (++i < 28);
+    return true;
+}
+
 // Light reaching p along l from a light at distance far (what lies
 // beyond the light casts no shadow).
 float softShadow(vec3 p, vec3 l, float bias, float far) {
@@ -361,46 +394,38 @@ float softShadow(vec3 p, vec3 l, float bias, float far) {
     far = min(far, 60.0);
     int i = 0;
     bool done = false;
-#ifdef SCENE_NEAR_FIELD
-    do {
-        if (!sceneNear(p + l * t)) break;
-        float h = sceneNearDistance(p + l * t);
-        s = min(s, k * h / t);
-        if (s < 0.005 || t > far) {
-            done = true;
-            break;
-        }
-        t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
-    } while (++i < 28);
-    done = done || i >= 28;
+#if SCENE_CHEAPER_FIELDS > 0
+    done = shadowSteps(0, p, l, k, far, s, t, i);
 #endif
-    if (!done) do {
-        float h = sceneDistance(p + l * t);
-        s = min(s, k * h / t);
-        if (s < 0.005 || t > far) break;
-        t += max(clamp(h, 0.04 + 0.02 * t, 4.0), sceneShadowSkip(p + l * t, l, k));
-    } while (++i < 28);
+#if SCENE_CHEAPER_FIELDS > 1
+    if (!done) done = shadowSteps(1, p, l, k, far, s, t, i);
+#endif
+    if (!done) shadowSteps(SCENE_CHEAPER_FIELDS, p, l, k, far, s, t, i);
     return smoothstep(0.0, 1.0, s);
+}
+
+// The occlusion's taps from i on with field, up to the first where it does
+// not hold.
+void occlusionTaps(int field, vec3 p, vec3 n, float r, inout float o, inout float w, inout int i) {
+    do {
+        float h = r * float(i) / 5.0;
+        if (!fieldHolds(field, p + n * h)) return;
+        o += (h - fieldDistance(field, p + n * h)) * w;
+        w *= 0.7;
+    } while (++i <= 5);
 }
 
 float occlusion(vec3 p, vec3 n) {
     float r = clamp(occlusionRadius, 0.05, 4.0);
     float o = 0.0, w = 1.0;
     int i = 1;
-#ifdef SCENE_NEAR_FIELD
-    do {
-        float h = r * float(i) / 5.0;
-        if (!sceneNear(p + n * h)) break;
-        o += (h - sceneNearDistance(p + n * h)) * w;
-        w *= 0.7;
-    } while (++i <= 5);
-    if (i <= 5)
+#if SCENE_CHEAPER_FIELDS > 0
+    occlusionTaps(0, p, n, r, o, w, i);
 #endif
-    do {
-        float h = r * float(i) / 5.0;
-        o += (h - sceneDistance(p + n * h)) * w;
-        w *= 0.7;
-    } while (++i <= 5);
+#if SCENE_CHEAPER_FIELDS > 1
+    if (i <= 5) occlusionTaps(1, p, n, r, o, w, i);
+#endif
+    if (i <= 5) occlusionTaps(SCENE_CHEAPER_FIELDS, p, n, r, o, w, i);
     return saturate(1.0 - o * 2.2 / r * clamp(occlusionStrength, 0.0, 4.0));
 }
 

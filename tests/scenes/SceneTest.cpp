@@ -450,16 +450,17 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
 }
 
 // The ground marches, shadows and occludes with a field without its hills
-// while a step stays within the plain: the G-buffer and the shaded picture
-// are exactly those of the full field everywhere, from above the pad with
-// the hills ahead, low over the lights' ring, from beyond the plain
-// looking in and with a low sun whose shadow rays reach the hills.
-TEST_F(SceneTest, ThePlainsCheaperFieldChangesNothing) {
+// while a step stays within the plain, and without its landing lights
+// away from their ring: the G-buffer and the shaded picture are exactly
+// those of the whole field everywhere, from above the pad with the hills
+// ahead, low over the lights' ring, from beyond the plain looking in and
+// with a low sun whose shadow rays reach the hills.
+TEST_F(SceneTest, TheGroundsCheaperFieldsChangeNothing) {
     const int32_t program = 38;
     const char* texts[ShaderStageCount];
     tableTexts(program, texts);
     const std::string original = texts[StageFragment];
-    const std::string head = "bool sceneNear(vec3 p) {";
+    const std::string head = "bool sceneFieldHolds(int field, vec3 p) {";
     const std::size_t at = original.find(head);
     ASSERT_NE(at, std::string::npos);
     std::string fullField = original;
@@ -513,7 +514,7 @@ TEST_F(SceneTest, ThePlainsCheaperFieldChangesNothing) {
 // A shadow toward a light ends at the light: an occluder beyond it casts
 // none. The ground's program, with its distance field swapped for a floor
 // and a ball over a point on it (and no shadow skip, which knows the
-// ground's plain, nor the plain's cheaper field), and its main for one that
+// ground's plain, nor the plain's cheaper fields), and its main for one that
 // writes the shadow term, from that point toward a light below the ball and
 // one above.
 TEST_F(SceneTest, ShadowsEndAtTheLight) {
@@ -524,7 +525,8 @@ TEST_F(SceneTest, ShadowsEndAtTheLight) {
     std::string probe = returningZero(original, ShadowSkipHead);
     ASSERT_FALSE(probe.empty());
     for (const std::string& name : {std::string("float sceneDistance(vec3 p, out int material) {"),
-                                    std::string("bool sceneNear(vec3 p) {"), std::string("void main() {")}) {
+                                    std::string("bool sceneFieldHolds(int field, vec3 p) {"),
+                                    std::string("void main() {")}) {
         ASSERT_NE(probe.find(name), std::string::npos) << name;
         probe.insert(probe.find(name) + name.find('('), "Unused");
     }
@@ -533,7 +535,7 @@ float sceneDistance(vec3 p, out int material) {
     material = 0;
     return min(p.y, length(p - vec3(0.0, 3.0, 0.0)) - 0.5);
 }
-bool sceneNear(vec3 p) { return false; }
+bool sceneFieldHolds(int field, vec3 p) { return false; }
 layout(location = 1200) uniform vec3 lightAt;
 void main() {
     vec3 p = vec3(0.0, 0.01, 0.0);
