@@ -8,12 +8,12 @@ layout(location = 0) out vec4 outUp;
 layout(location = 1) out vec4 outBoth;
 
 vec4 prepared(vec2 p) {
-    vec4 s = texture(scene, p);
+    vec4 s = textureLod(scene, p, 0.0);
     return vec4(s.rgb, blurRadius(s.a));
 }
 
 void main() {
-    vec4 centre = texture(scene, uv);
+    vec4 centre = textureLod(scene, uv, 0.0);
     float r = blurRadius(centre.a);
     // A pixel in focus keeps its colour. The rasteriser runs every pixel
     // through both sides of an if, but leaves a loop as soon as no pixel
