@@ -1,5 +1,6 @@
 #include "common/prelude.glsl"
-// Blur along the radius that grows towards the picture border.
+// Blur along the radius that grows towards the picture border: the mean of
+// eight samples spread evenly from the pixel outwards.
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 3) uniform float strength;
@@ -13,11 +14,14 @@ void main() {
     bool pass = strength == 0.0;
     vec2 d = uv - 0.5;
     float amount = strength * 0.08 * dot(d, d) * 4.0;
-    vec3 sum = base.rgb;
-    int taps = pass ? 0 : 7;
-    int i = 1;
+    // The samples go in pairs, each read with one bilinear tap halfway
+    // between its two: neighbours are a fraction of a pixel apart (a pixel
+    // and a half at the corners at the strongest the show sets).
+    vec3 sum = vec3(0.0);
+    int taps = pass ? 0 : 4;
+    int i = 0;
     do {
-        if (i <= taps) sum += textureLod(source, uv - d * amount * float(i) / 7.0, 0.0).rgb;
-    } while (++i <= taps);
-    fragColour = pass ? base : vec4(sum / 8.0, base.a);
+        if (i < taps) sum += textureLod(source, uv - d * amount * (float(2 * i) + 0.5) / 7.0, 0.0).rgb;
+    } while (++i < taps);
+    fragColour = pass ? base : vec4(sum / 4.0, base.a);
 }
