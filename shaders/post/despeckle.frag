@@ -7,20 +7,25 @@ layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 10) uniform float level;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
-// The source's texture may carry a mip chain of another pass (the scene
-// graph lends it): level 0 only.
+// The source maps one to one onto the target and every read lies on a
+// texel: read texel by texel (at level 0: the scene graph lends the
+// source's texture, which may carry another pass's mip chain). Beyond the
+// border the source mirrors, which for a neighbour one texel out is the
+// border texel itself.
 void main() {
-    vec4 c = textureLod(source, uv, 0.0);
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    ivec2 last = textureSize(source, 0) - 1;
+    vec4 c = texelFetch(source, texel, 0);
     vec3 result = c.rgb;
     // Below level 1 the pixel passes through. (The filter costs the same
     // either way: as a loop of one iteration or none it would cost twice or
     // once, see prelude.glsl.)
     if (level >= 1.0) {
         vec3 n[4];
-        n[0] = textureLod(source, uv + vec2(-1.0, -1.0) * resolution, 0.0).rgb;
-        n[1] = textureLod(source, uv + vec2(1.0, -1.0) * resolution, 0.0).rgb;
-        n[2] = textureLod(source, uv + vec2(-1.0, 1.0) * resolution, 0.0).rgb;
-        n[3] = textureLod(source, uv + vec2(1.0, 1.0) * resolution, 0.0).rgb;
+        n[0] = texelFetch(source, clamp(texel + ivec2(-1, -1), ivec2(0), last), 0).rgb;
+        n[1] = texelFetch(source, clamp(texel + ivec2(1, -1), ivec2(0), last), 0).rgb;
+        n[2] = texelFetch(source, clamp(texel + ivec2(-1, 1), ivec2(0), last), 0).rgb;
+        n[3] = texelFetch(source, clamp(texel + ivec2(1, 1), ivec2(0), last), 0).rgb;
         float l[4];
         for (int i = 0; i < 4; ++i) l[i] = luminance(n[i]);
         int drop = level >= 3.0 ? 2 : (level >= 2.0 ? 1 : 0);
