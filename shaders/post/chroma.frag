@@ -7,8 +7,9 @@ layout(location = 1) uniform float strength;
 layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    // The feedback output has no mip chain: level 0, given explicitly.
-    vec4 base = textureLod(source, uv, 0.0);
+    // The feedback output maps one to one: the pixel's own texel. Its taps
+    // are read at level 0, given explicitly (it has no mip chain).
+    vec4 base = texelFetch(source, ivec2(gl_FragCoord.xy), 0);
     vec2 d = uv - 0.5;
     d.x *= resolution.y / resolution.x;
     float r2 = dot(d, d);

@@ -13,7 +13,8 @@ vec4 prepared(vec2 p) {
 }
 
 void main() {
-    vec4 centre = textureLod(scene, uv, 0.0);
+    // The picture maps one to one: the pixel's own texel.
+    vec4 centre = texelFetch(scene, ivec2(gl_FragCoord.xy), 0);
     float r = blurRadius(centre.a);
     // A pixel in focus keeps its colour. The rasteriser runs every pixel
     // through both sides of an if, but leaves a loop as soon as no pixel

@@ -8,11 +8,12 @@ layout(binding = 1, location = 941) uniform sampler2D bothPass;
 layout(binding = 2, location = 942) uniform sampler2D particles;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    // All inputs are full size and read at level 0 with an explicit level
-    // (the first-pass outputs have no mip chain; the particle layer maps one
-    // to one), which spares the derivation of a level per fetch.
-    vec4 centreUp = textureLod(upPass, uv, 0.0);
-    vec4 centreBoth = textureLod(bothPass, uv, 0.0);
+    // All inputs are full size and map one to one: the pixel's own texels,
+    // and the taps at level 0 with an explicit level (the first-pass outputs
+    // have no mip chain), which spares the derivation of a level per fetch.
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    vec4 centreUp = texelFetch(upPass, texel, 0);
+    vec4 centreBoth = texelFetch(bothPass, texel, 0);
     float r = centreUp.a;
     // In focus: the first pass's colour. The early out is a loop of no
     // iterations, its test at the end (the rasteriser runs both sides of an
@@ -41,6 +42,6 @@ void main() {
     vec3 ca = wa > 0.0 ? a / wa : centreUp.rgb;
     vec3 cb = wb > 0.0 ? b / wb : centreBoth.rgb;
     vec3 c = gather ? (ca + cb) / 3.0 : centreUp.rgb;
-    vec4 p = textureLod(particles, uv, 0.0);
+    vec4 p = texelFetch(particles, texel, 0);
     fragColour = vec4(c + p.rgb, 1.0);
 }

@@ -6,8 +6,9 @@ layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 3) uniform float strength;
 layout(location = 0) out vec4 fragColour;
 void main() {
-    // One to one with the source: level 0, given explicitly.
-    vec4 base = textureLod(source, uv, 0.0);
+    // One to one with the source: the pixel's own texel, and the taps at
+    // level 0, given explicitly.
+    vec4 base = texelFetch(source, ivec2(gl_FragCoord.xy), 0);
     // At strength 0 the input passes through; the taps are a loop of no
     // iterations then, its test at the end (the rasteriser runs both sides
     // of an if, prelude.glsl).
