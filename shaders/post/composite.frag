@@ -109,10 +109,12 @@ void main() {
         if (pixel % ivec2(4, 8) == ivec2(0)) imageStore(costCounters, tile, ivec4(0));
     }
 #endif
-    // Inputs are read at level 0 with an explicit level: the full-size ones
-    // map one to one onto the screen and the reduced ones are magnified, so
-    // the derived level would select level 0 anyway, at a cost per fetch.
-    vec3 c = textureLod(picture, uv, 0.0).rgb;
+    // The full-size inputs map one to one onto the picture, which the screen
+    // may show with an offset: the texel under uv. The reduced ones are
+    // magnified: level 0 with an explicit level, which the derived level
+    // would select anyway, at a cost per fetch.
+    ivec2 texel = ivec2(uv * vec2(textureSize(picture, 0)));
+    vec3 c = texelFetch(picture, texel, 0).rgb;
 
     vec3 blurFine = textureLod(bloomFine, uv, 0.0).rgb;
     vec3 blurMid = textureLod(bloomMid, uv, 0.0).rgb;
@@ -122,7 +124,7 @@ void main() {
     c += bloomStrength * bloom;
     c += sparkleMix * textureLod(sparkles, uv, 0.0).rgb;
     c += ghostStrength * textureLod(ghosts, uv, 0.0).rgb;
-    c += dustStrength * textureLod(dust, uv, 0.0).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
+    c += dustStrength * texelFetch(dust, texel, 0).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
     // The streak and its mirrored copy, weighed by the balance: the streak
     // pass's blur read at the mirrored place is the blur of the mirrored
     // picture (streak.frag), and the mirrored place of a texel centre is
