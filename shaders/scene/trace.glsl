@@ -150,6 +150,7 @@ float sceneStart(vec3 ro, vec3 d);
 float sceneShadowSkip(vec3 p, vec3 l, float k);
 vec3 sceneGlow(vec3 ro, vec3 d, float t);
 vec3 sceneLight(out vec3 colour);
+
 float sceneDistance(vec3 p) {
     int m;
     return sceneDistance(p, m);
