@@ -66,6 +66,23 @@ protected:
         changed.insert(at + head.size(), " return 0.0;");
         return changed;
     }
+    // What render gives for every case with program as it is and again
+    // with its fragment text replaced by variant; the program is built as
+    // it was afterwards.
+    template <typename Case, std::size_t N, typename Render>
+    static void asIsAndVariant(int32_t program, const std::string& variant, const Case (&cases)[N], Render render,
+                               std::vector<std::vector<float>>& asIs, std::vector<std::vector<float>>& changed) {
+        const char* texts[ShaderStageCount];
+        tableTexts(program, texts);
+        const std::string original = texts[StageFragment];
+        for (const Case& c : cases) asIs.push_back(render(c));
+        ProgramBuildLog log;
+        texts[StageFragment] = variant.c_str();
+        ASSERT_TRUE(rebuildProgram(program, texts, &log));
+        for (const Case& c : cases) changed.push_back(render(c));
+        texts[StageFragment] = original.c_str();
+        ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    }
     // Renders effect e at beat 1 seen from position along forward; adjust,
     // if given, sets more parameters first.
     void renderFrom(Effect* e, const float position[3], const float forward[3],
@@ -87,6 +104,13 @@ protected:
 };
 
 const char* const ShadowSkipHead = "float sceneShadowSkip(vec3 p, vec3 l, float k) {";
+
+// A view of the ground's scene and the sun's height over it.
+struct GroundView {
+    const char* name;
+    float position[3], forward[3];
+    float sunElevation;
+};
 
 Effect* makeKind(int32_t kind) {
     switch (kind) {
@@ -404,12 +428,7 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
     const std::string original = texts[StageFragment];
     const std::string marchAll = returningZero(original, ShadowSkipHead);
     ASSERT_FALSE(marchAll.empty());
-    struct Case {
-        const char* name;
-        float position[3], forward[3];
-        float sunElevation;
-    };
-    const Case cases[] = {
+    const GroundView cases[] = {
         {"above the pad, sun high", {0.0f, 6.0f, 30.0f}, {0.0f, -0.3f, -1.0f}, 32.0f},
         {"low over the lights' ring, sun high", {0.0f, 0.6f, 27.0f}, {0.0f, -0.15f, -1.0f}, 32.0f},
         {"beyond the plain, sun high", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}, 32.0f},
@@ -418,19 +437,13 @@ TEST_F(SceneTest, TheShadowSkipChangesNothing) {
     DemoState& s = demoState();
     const int32_t elevation = s.paramDefs[25].offset;
     Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, program}, {BindProbe, 65535}});
-    auto shaded = [&](const Case& c) {
+    auto shaded = [&](const GroundView& c) {
         renderFrom(e, c.position, c.forward, [&] { s.params[elevation] = c.sunElevation; });
         const RenderTarget* t = s.sceneGraph->nodes[scenePassIndex]->target;
         return gltest::readTexture(t->colourTextures[0], t->width, t->height);
     };
     std::vector<std::vector<float>> skipping, marching;
-    for (const Case& c : cases) skipping.push_back(shaded(c));
-    ProgramBuildLog log;
-    texts[StageFragment] = marchAll.c_str();
-    ASSERT_TRUE(rebuildProgram(program, texts, &log));
-    for (const Case& c : cases) marching.push_back(shaded(c));
-    texts[StageFragment] = original.c_str();
-    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    ASSERT_NO_FATAL_FAILURE(asIsAndVariant(program, marchAll, cases, shaded, skipping, marching));
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].name);
         int lit = 0, differ = 0;
@@ -465,12 +478,7 @@ TEST_F(SceneTest, TheGroundsCheaperFieldsChangeNothing) {
     ASSERT_NE(at, std::string::npos);
     std::string fullField = original;
     fullField.insert(at + head.size(), " return false;");
-    struct Case {
-        const char* name;
-        float position[3], forward[3];
-        float sunElevation;
-    };
-    const Case cases[] = {
+    const GroundView cases[] = {
         {"above the pad, the hills ahead", {0.0f, 6.0f, 30.0f}, {0.0f, -0.08f, -1.0f}, 32.0f},
         {"low over the lights' ring", {0.0f, 0.45f, 26.0f}, {0.0f, -0.1f, -1.0f}, 18.0f},
         {"beyond the plain, looking in", {0.0f, 12.0f, 150.0f}, {0.0f, -0.1f, -1.0f}, 32.0f},
@@ -480,7 +488,7 @@ TEST_F(SceneTest, TheGroundsCheaperFieldsChangeNothing) {
     const int32_t elevation = s.paramDefs[25].offset;
     Effect* e = addEffect(createShaderSceneEffect(), 0.0f, 100.0f, {{BindSceneProgram, program}, {BindProbe, 65535}});
     // Every colour of the trace's G-buffer, then the shaded picture.
-    auto frame = [&](const Case& c) {
+    auto frame = [&](const GroundView& c) {
         renderFrom(e, c.position, c.forward, [&] { s.params[elevation] = c.sunElevation; });
         std::vector<float> all;
         const RenderTarget* g = s.sceneGraph->nodes[0]->target;
@@ -494,13 +502,7 @@ TEST_F(SceneTest, TheGroundsCheaperFieldsChangeNothing) {
         return all;
     };
     std::vector<std::vector<float>> cheaper, full;
-    for (const Case& c : cases) cheaper.push_back(frame(c));
-    ProgramBuildLog log;
-    texts[StageFragment] = fullField.c_str();
-    ASSERT_TRUE(rebuildProgram(program, texts, &log));
-    for (const Case& c : cases) full.push_back(frame(c));
-    texts[StageFragment] = original.c_str();
-    ASSERT_TRUE(rebuildProgram(program, texts, &log));
+    ASSERT_NO_FATAL_FAILURE(asIsAndVariant(program, fullField, cases, frame, cheaper, full));
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].name);
         ASSERT_EQ(cheaper[k].size(), full[k].size());
