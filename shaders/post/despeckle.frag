@@ -2,10 +2,8 @@
 #include "common/extras.glsl"
 // Despeckle: a pixel may not exceed the weighted mean of its four diagonal
 // neighbours once the brightest one (level 2) or two (level 3) are left out.
-in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 10) uniform float level;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 // The source maps one to one onto the target and every read lies on a
 // texel: read texel by texel (at level 0: the scene graph lends the

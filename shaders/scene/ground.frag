@@ -13,6 +13,8 @@ const int Pad = 0;
 const int Dirt = 1;
 const int Lamp = 2;
 const float PadRadius = 24.0;
+// The hills rise from this distance to the centre outwards.
+const float HillsStart = 110.0;
 
 float hash2(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
 float valueNoise2(vec2 p) {
@@ -32,7 +34,7 @@ float fbm2(vec2 p) {
 
 float hills(vec2 xz) {
     float r = length(xz);
-    float ramp = smoothstep(110.0, 320.0, r);
+    float ramp = smoothstep(HillsStart, 320.0, r);
     if (ramp <= 0.0) return 0.0;
     float n = valueNoise2(xz * 0.006 + variation) * 0.65 + valueNoise2(xz * 0.017) * 0.35;
     return ramp * (10.0 + 55.0 * n * n) * max(shapeScale, 0.1);
@@ -61,14 +63,14 @@ float fieldOver(vec3 p, float height, bool lights, out int material) {
 
 float sceneDistance(vec3 p, out int material) { return fieldOver(p, hills(p.xz), true, material); }
 
-// Field 1: the hills rise from 110 out; inside that the ground is flat
-// and the field the same without them (a margin keeps rounding out of it).
+// Field 1: inside the hills' start the ground is flat and the field the
+// same without them (a margin keeps rounding out of it).
 // Field 0: no light is nearer than the ground where the distance to their
 // ring's circle, less their radius and a margin (0.23 in all), is at least
 // the height y: sqrt(dr^2 + y^2) - 0.23 >= y, which is dr^2 >= 0.46 y +
 // 0.0529 (below y = -0.23 both hold).
 bool sceneFieldHolds(int field, vec3 p) {
-    bool plain = dot(p.xz, p.xz) < 109.0 * 109.0;
+    bool plain = dot(p.xz, p.xz) < square(HillsStart - 1.0);
     if (field == 1) return plain;
     float dr = length(p.xz) - LightRing;
     return plain && dr * dr >= 0.46 * (p.y - groundHeight) + 0.0529;

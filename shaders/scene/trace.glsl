@@ -229,7 +229,6 @@ void normalTaps(int field, vec3 p, float h, inout vec3 n, inout int i) {
 vec3 surfaceNormal(vec3 p, float t) {
     // Tetrahedron differences; the step grows with distance.
     float h = max(0.0005, 0.0008 * t);
-    const vec2 k = vec2(1.0, -1.0);
 #if SCENE_CHEAPER_FIELDS > 0
     // As loops, so that the taps where a cheaper field holds take it.
     vec3 n = vec3(0.0);
@@ -240,9 +239,11 @@ vec3 surfaceNormal(vec3 p, float t) {
 #endif
     if (i < 4) normalTaps(SCENE_CHEAPER_FIELDS, p, h, n, i);
     return normalize(n);
-#endif
+#else
+    const vec2 k = vec2(1.0, -1.0);
     return normalize(k.xyy * sceneDistance(p + k.xyy * h) + k.yyx * sceneDistance(p + k.yyx * h) +
                      k.yxy * sceneDistance(p + k.yxy * h) + k.xxx * sceneDistance(p + k.xxx * h));
+#endif
 }
 
 // The light along the ray (sceneGlow) is wanted by both passes: pass 0 up
