@@ -75,8 +75,20 @@ Times median(std::vector<Times> v) {
     return v[v.size() / 2];
 }
 
-void row(const char* section, const std::string& item, Times t, double copyMs) {
-    std::printf("%s\t%s\t%.3f\t%.3f\t%.4f\n", section, item.c_str(), t.wall, t.cpu, copyMs);
+// Timed rows wait for the end of the run: their unit is the median of the
+// copies sampled all through it (see CopyUnit).
+struct TimedRow {
+    std::string section, item;
+    Times t;
+};
+std::vector<TimedRow> timedRows;
+
+void row(const char* section, const std::string& item, Times t) { timedRows.push_back({section, item, t}); }
+
+void printRows(double copyMs) {
+    for (const TimedRow& r : timedRows)
+        std::printf("%s\t%s\t%.3f\t%.3f\t%.4f\n", r.section.c_str(), r.item.c_str(), r.t.wall, r.t.cpu, copyMs);
+    timedRows.clear();
     std::fflush(stdout);
 }
 
@@ -92,39 +104,55 @@ uint32_t createScreen(int32_t width, int32_t height) {
 }
 
 // The unit: one full-screen pass that copies an RGBA16F texture of the
-// picture's size into the screen, through the plain copy program.
-double copyUnitMs() {
+// picture's size into the screen, through the plain copy program. The
+// machine's speed drifts over minutes, and a unit taken once, before the
+// frames, moved by a third between runs while the frames moved by a few
+// per cent; so a short burst of copies comes before every effect's frames,
+// and the unit is the median of all of them.
+struct CopyUnit {
     GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, renderWidth, renderHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
-    glViewport(0, 0, renderWidth, renderHeight);
-    // Copies for half a second before the measured ones: the first few
-    // dozen after the loading can take twice as long as the rest, which
-    // made the unit (and every figure divided by it) move by half between
-    // runs.
-    auto copy = [&] {
+    std::vector<double> samples;  // wall ms
+
+    CopyUnit() {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, renderWidth, renderHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // Copies for half a second before the measured ones: the first few
+        // dozen after the loading can take twice as long as the rest.
+        for (const Stopwatch warm; warm.stop().wall < 500.0;) copy();
+    }
+    ~CopyUnit() { glDeleteTextures(1, &texture); }
+
+    void copy() {
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+        glViewport(0, 0, renderWidth, renderHeight);
         useProgram(22);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         drawUnitRectangle();
         glFinish();
-    };
-    for (const Stopwatch warm; warm.stop().wall < 500.0;) copy();
-    std::vector<Times> runs;
-    for (int i = 0; i < 41; ++i) {
-        glFinish();
-        const Stopwatch w;
-        copy();
-        runs.push_back(w.stop());
     }
-    glUseProgram(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &texture);
-    return median(runs).wall;
-}
+    // A burst of timed copies, after two untimed ones (the first after other
+    // work pays for switching programs and targets).
+    void sample(int count) {
+        copy();
+        copy();
+        for (int i = 0; i < count; ++i) {
+            const Stopwatch w;
+            copy();
+            samples.push_back(w.stop().wall);
+        }
+        glUseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    double ms() const {
+        std::vector<double> v = samples;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+};
 
 void countRow(const char* section, const std::string& item, double value) {
     std::printf("%s\t%s\t%.1f\t0\t0\n", section, item.c_str(), value);
@@ -335,8 +363,12 @@ int main(int argc, char** argv) {
         memoryRows(size);
         return 0;
     }
-    const double copyMs = copyUnitMs();
-    row("unit", std::string("copy ") + size, {copyMs, 0.0}, copyMs);
+    CopyUnit unit;
+    unit.sample(41);
+    auto printTimedRows = [&] {
+        timedRows.insert(timedRows.begin(), {"unit", std::string("copy ") + size, {unit.ms(), 0.0}});
+        printRows(unit.ms());
+    };
 
     if (loading) {
         Times total{};
@@ -346,20 +378,21 @@ int main(int argc, char** argv) {
                 probes.cpu += t.cpu;
                 continue;
             }
-            row("load", name + " " + size, t, copyMs);
+            row("load", name + " " + size, t);
             total.wall += t.wall;
             total.cpu += t.cpu;
         }
-        row("load", std::string("probes ") + size, probes, copyMs);
+        row("load", std::string("probes ") + size, probes);
         total.wall += probes.wall;
         total.cpu += probes.cpu;
-        row("load", std::string("total ") + size, total, copyMs);
+        row("load", std::string("total ") + size, total);
         // The probe filter's own draws: the least the loading can take.
         // Nothing to report where the probes came from the cache.
         if (probeFilterSeconds > 0.0)
-            row("load", std::string("probe filter floor ") + size, {probeFilterSeconds * 1000.0, 0.0}, copyMs);
+            row("load", std::string("probe filter floor ") + size, {probeFilterSeconds * 1000.0, 0.0});
     }
     if (loadingOnly) {
+        printTimedRows();
         memoryRows(size);
         return 0;
     }
@@ -383,6 +416,7 @@ int main(int argc, char** argv) {
         std::vector<Times> frame, sceneTimes, post;
         const float localTime = middle - e->clip.startBeat;
         RenderGraph* graph = s.postGraph;
+        unit.sample(9);
         for (int k = 0; k < 3; ++k) {
             glFinish();
             Stopwatch w;
@@ -418,7 +452,7 @@ int main(int argc, char** argv) {
                     char label[96];
                     std::snprintf(label, sizeof label, "effect %02d %s %s", static_cast<int>(i),
                                   passName(*graph, n).c_str(), size);
-                    row("effect-pass", label, t, copyMs);
+                    row("effect-pass", label, t);
                 }
             }
             // The scene graph's passes after the trace (shading, despeckle),
@@ -433,7 +467,7 @@ int main(int argc, char** argv) {
                 char label[96];
                 std::snprintf(label, sizeof label, "effect %02d %s %s", static_cast<int>(i),
                               passName(*sceneGraph, n).c_str(), size);
-                row("effect-scene", label, w.stop(), copyMs);
+                row("effect-scene", label, w.stop());
             }
         }
         // Counted frames: the same beat again, so the frame is a steady one.
@@ -449,10 +483,10 @@ int main(int argc, char** argv) {
 
         char name[64];
         std::snprintf(name, sizeof name, "effect %02d %s", static_cast<int>(i), size);
-        row("frame", std::string(name) + " whole", median(frame), copyMs);
-        if (!sceneTimes.empty()) row("frame", std::string(name) + " scene", median(sceneTimes), copyMs);
+        row("frame", std::string(name) + " whole", median(frame));
+        if (!sceneTimes.empty()) row("frame", std::string(name) + " scene", median(sceneTimes));
         if (!post.empty()) {
-            row("frame", std::string(name) + " post", median(post), copyMs);
+            row("frame", std::string(name) + " post", median(post));
             posts.push_back(median(post).wall);
         }
         totals.push_back(median(frame).wall);
@@ -463,18 +497,18 @@ int main(int argc, char** argv) {
     };
     auto largestOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     if (!totals.empty()) {
-        row("frame", std::string("median effect ") + size, {medianOf(totals), 0.0}, copyMs);
-        row("frame", std::string("slowest effect ") + size, {largestOf(totals), 0.0}, copyMs);
+        row("frame", std::string("median effect ") + size, {medianOf(totals), 0.0});
+        row("frame", std::string("slowest effect ") + size, {largestOf(totals), 0.0});
     }
     if (!posts.empty()) {
-        row("post", std::string("median effect's post chain ") + size, {medianOf(posts), 0.0}, copyMs);
-        row("post", std::string("slowest post chain ") + size, {largestOf(posts), 0.0}, copyMs);
+        row("post", std::string("median effect's post chain ") + size, {medianOf(posts), 0.0});
+        row("post", std::string("slowest post chain ") + size, {largestOf(posts), 0.0});
     }
     for (std::size_t n = 1; n < passes.size(); ++n) {
         if (passes[n].empty()) continue;
         const std::string name = passName(*s.postGraph, static_cast<int32_t>(n));
-        row("pass", name + " median " + size, {medianOf(passes[n]), 0.0}, copyMs);
-        row("pass", name + " slowest " + size, {largestOf(passes[n]), 0.0}, copyMs);
+        row("pass", name + " median " + size, {medianOf(passes[n]), 0.0});
+        row("pass", name + " slowest " + size, {largestOf(passes[n]), 0.0});
     }
     if (!calls.empty()) {
         countRow("count", std::string("GL calls per frame, median effect ") + size, medianOf(calls));
@@ -496,13 +530,13 @@ int main(int argc, char** argv) {
     Stopwatch w;
     for (int k = 0; k < N; ++k) evaluateParameters(static_cast<float>(k % 794) + 0.37f);
     Times t = w.stop();
-    row("timeline", "evaluateParameters", {t.wall / N, t.cpu / N}, copyMs);
+    row("timeline", "evaluateParameters", {t.wall / N, t.cpu / N});
     w = Stopwatch();
     Effect* sink = nullptr;
     for (int k = 0; k < N; ++k) sink = findActiveEffect(static_cast<float>(k % 794));
     t = w.stop();
     if (sink == reinterpret_cast<Effect*>(1)) return 3;
-    row("timeline", "findActiveEffect", {t.wall / N, t.cpu / N}, copyMs);
+    row("timeline", "findActiveEffect", {t.wall / N, t.cpu / N});
     int uploads = 0;
     w = Stopwatch();
     for (int k = 0; k < N; ++k) {
@@ -516,8 +550,9 @@ int main(int argc, char** argv) {
     glUseProgram(0);
     glFinish();
     t = w.stop();
-    if (uploads > 0) row("timeline", "uploadParameters (scene program)", {t.wall / uploads, t.cpu / uploads}, copyMs);
+    if (uploads > 0) row("timeline", "uploadParameters (scene program)", {t.wall / uploads, t.cpu / uploads});
 
+    printTimedRows();
     if (loading) memoryRows(size);
     return 0;
 }
