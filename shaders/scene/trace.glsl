@@ -49,6 +49,13 @@ layout(binding = 17, location = 957) uniform samplerCube probeLevel7;
 layout(binding = 18, location = 958) uniform samplerCube probeLevel8;
 layout(binding = 19, location = 959) uniform samplerCube probeLevel9;
 layout(binding = 20, location = 960) uniform samplerCube probeLevel10;
+// The same levels where the probe keeps them (bindProbe): the mip-mapped
+// cube map and two cube-map arrays, and each level's place there (storage,
+// mip level, cube), which the engine defines for the scene programs.
+layout(binding = 21, location = 961) uniform samplerCube probeMips;
+layout(binding = 22, location = 962) uniform samplerCubeArray probeCubesA;
+layout(binding = 23, location = 963) uniform samplerCubeArray probeCubesB;
+const ivec3 probeLevelPlaces[11] = PROBE_LEVEL_PLACES;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
 
@@ -342,25 +349,16 @@ float segmentDistance(vec3 ro, vec3 d, float t, vec3 a, vec3 dir, float len, out
 // The probe's last (roughest) level, which also holds its irradiance.
 vec3 probeIrradiance(vec3 d) { return textureLod(probeLevel10, d, 0.0).rgb; }
 
-// The two levels lo and lo + 1 (at most 10) of the probe in direction d.
-// Every level is sampled and the two are picked from the samples: the
-// software rasteriser would run every case of a switch on the level anyway,
-// once per level wanted.
-void probeLevelPair(int lo, vec3 d, out vec3 low, out vec3 high) {
-    vec3 level[11];
-    level[0] = textureLod(probeLevel0, d, 0.0).rgb;
-    level[1] = textureLod(probeLevel1, d, 0.0).rgb;
-    level[2] = textureLod(probeLevel2, d, 0.0).rgb;
-    level[3] = textureLod(probeLevel3, d, 0.0).rgb;
-    level[4] = textureLod(probeLevel4, d, 0.0).rgb;
-    level[5] = textureLod(probeLevel5, d, 0.0).rgb;
-    level[6] = textureLod(probeLevel6, d, 0.0).rgb;
-    level[7] = textureLod(probeLevel7, d, 0.0).rgb;
-    level[8] = textureLod(probeLevel8, d, 0.0).rgb;
-    level[9] = textureLod(probeLevel9, d, 0.0).rgb;
-    level[10] = textureLod(probeLevel10, d, 0.0).rgb;
-    low = level[clamp(lo, 0, 10)];
-    high = level[clamp(lo + 1, 0, 10)];
+// Level l (0 to 10) of the probe in direction d: one fetch from each
+// storage at the level's place, and the one that holds it. The software
+// rasteriser runs every case of a choice anyway; three fetches a level
+// rather than one from each of the eleven levels.
+vec3 probeLevel(int l, vec3 d) {
+    ivec3 at = probeLevelPlaces[clamp(l, 0, 10)];
+    vec3 mip = textureLod(probeMips, d, float(at.y)).rgb;
+    vec3 a = textureLod(probeCubesA, vec4(d, float(at.z)), 0.0).rgb;
+    vec3 b = textureLod(probeCubesB, vec4(d, float(at.z)), 0.0).rgb;
+    return at.x == 0 ? mip : (at.x == 1 ? a : b);
 }
 
 // The reflected direction as seen from the probe: the ray from p meets the
@@ -539,9 +537,7 @@ void shadePass(vec3 ro, vec3 d) {
         vec3 rc = parallaxCorrect(p, r);
         float level = rough * 10.0;
         int l0 = int(floor(level));
-        vec3 low, high;
-        probeLevelPair(l0, rc, low, high);
-        specular = mix(low, high, fract(level)) * probeStrength;
+        specular = mix(probeLevel(l0, rc), probeLevel(l0 + 1, rc), fract(level)) * probeStrength;
     } else {
         irradiance = skyIrradiance(n);
         specular = mix(atmosphere(r, rough < 0.15), skyIrradiance(r), saturate(rough * 1.3)) * reflectionTint;

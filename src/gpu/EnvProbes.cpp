@@ -1,5 +1,6 @@
 #include "gpu/EnvProbes.h"
 
+#include <string>
 #include <vector>
 
 #include "app/Display.h"
@@ -87,14 +88,14 @@ struct LevelPlace {
     int32_t cube;
 };
 
-void placeLevels(const EnvProbe& p, LevelPlace (&places)[ProbeLevelCount], int32_t& storageCount,
+void placeLevels(const int32_t* faceSizes, LevelPlace (&places)[ProbeLevelCount], int32_t& storageCount,
                  int32_t (&storageSize)[ProbeLevelCount], int32_t (&storageDepth)[ProbeLevelCount]) {
     storageCount = 1;
-    storageSize[0] = p.faceSizes[0];
+    storageSize[0] = faceSizes[0];
     storageDepth[0] = 0;  // mip levels of storage 0
     for (int32_t level = 0; level < ProbeLevelCount; ++level) {
-        const int32_t size = p.faceSizes[level];
-        if (size == (p.faceSizes[0] >> storageDepth[0])) {
+        const int32_t size = faceSizes[level];
+        if (size == (faceSizes[0] >> storageDepth[0])) {
             places[level] = {0, storageDepth[0]++, 0};
             continue;
         }
@@ -121,14 +122,20 @@ constexpr GLenum KeptLevelFormat = GL_RGB9_E5;
 void createLevelStorage(EnvProbe& p) {
     LevelPlace places[ProbeLevelCount];
     int32_t size[ProbeLevelCount], depth[ProbeLevelCount];
-    placeLevels(p, places, p.levelStorageCount, size, depth);
+    placeLevels(p.faceSizes.data(), places, p.levelStorageCount, size, depth);
     glGenTextures(p.levelStorageCount, p.levelStorage);
+    // The shading pass reads the storage itself (bindProbe): storage 0 one
+    // whole mip level at a time, the arrays one cube at a time.
     glBindTexture(GL_TEXTURE_CUBE_MAP, p.levelStorage[0]);
     glTexStorage2D(GL_TEXTURE_CUBE_MAP, depth[0], KeptLevelFormat, size[0], size[0]);
+    setCubeSampling(GL_TEXTURE_CUBE_MAP);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     for (int32_t s = 1; s < p.levelStorageCount; ++s) {
         glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, p.levelStorage[s]);
         glTexStorage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 1, KeptLevelFormat, size[s], size[s], 6 * depth[s]);
+        setCubeSampling(GL_TEXTURE_CUBE_MAP_ARRAY);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
     glGenTextures(ProbeLevelCount, p.levelViews);
@@ -159,6 +166,24 @@ int32_t firstBandPixels(int32_t size, double samplesPerTexel) {
 }
 
 }  // namespace
+
+const char* probeLevelPlacesDefine() {
+    static std::string text;
+    if (!text.empty()) return text.c_str();
+    int32_t sizes[ProbeLevelCount];
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) sizes[level] = probeFaceSize(level);
+    LevelPlace places[ProbeLevelCount];
+    int32_t count = 0, size[ProbeLevelCount], depth[ProbeLevelCount];
+    placeLevels(sizes, places, count, size, depth);
+    text = "#define PROBE_LEVEL_PLACES ivec3[" + std::to_string(ProbeLevelCount) + "](";
+    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
+        const LevelPlace& at = places[level];
+        text += (level > 0 ? ", ivec3(" : "ivec3(") + std::to_string(at.storage) + ", " + std::to_string(at.mip) +
+                ", " + std::to_string(at.cube) + ")";
+    }
+    text += ")\n";
+    return text.c_str();
+}
 
 int32_t probeFaceSize(int32_t level) {
     if (level == 0) return 512;
@@ -246,12 +271,14 @@ void clearProbeLevels(int32_t first, EnvProbe& p) {
 
 void createProbeTextures(EnvProbe& p) {
     if (p.cubeTextures.count() != 0) return;
-    // The default probe is never captured: black of one texel is black in
-    // every direction.
+    // The default probe is never captured: black, a 32nd of the size, with
+    // its levels kept in the same places as every other probe's (the
+    // shading pass reads them there, PROBE_LEVEL_PLACES).
     const bool black = &p == &defaultProbe;
     for (int32_t level = 0; level < ProbeLevelCount; ++level) {
         p.cubeTextures.push(0);
-        p.faceSizes.push(black ? 1 : probeFaceSize(level));
+        const int32_t size = probeFaceSize(level);
+        p.faceSizes.push(black ? (size >> 5 > 0 ? size >> 5 : 1) : size);
     }
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     createLevelStorage(p);
@@ -409,6 +436,13 @@ void bindProbe(const EnvProbe& probe) {
     for (int32_t level = 0; level < ProbeLevelCount; ++level) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE10 + level));
         glBindTexture(GL_TEXTURE_CUBE_MAP, probe.cubeTextures.count() > level ? probe.cubeTextures[level] : 0);
+    }
+    // The levels' storage, where the shading pass reads any level with one
+    // fetch per storage rather than one per level.
+    for (int32_t s = 0; s < ProbeStorageUnits; ++s) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE21 + s));
+        glBindTexture(s == 0 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_CUBE_MAP_ARRAY,
+                      s < probe.levelStorageCount ? probe.levelStorage[s] : 0);
     }
     glActiveTexture(GL_TEXTURE0);
 }

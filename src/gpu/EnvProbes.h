@@ -49,6 +49,13 @@ extern double probeFilterSeconds;
 
 int32_t probeFaceSize(int32_t level);
 
+// Where every probe keeps its levels, for the scene programs' shading pass:
+// "#define PROBE_LEVEL_PLACES ivec3[11](...)", per level its storage (0 the
+// mip-mapped cube map on unit 21, 1 and 2 the cube-map arrays on units 22
+// and 23), mip level and cube. bindProbe binds the storage there.
+constexpr int32_t ProbeStorageUnits = 3;
+const char* probeLevelPlacesDefine();
+
 void createProbes();
 void createProbeTextures(EnvProbe& probe);
 void allocateCubeLevels(int32_t first, EnvProbe& probe, int32_t end);

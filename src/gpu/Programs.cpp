@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ShaderTexts.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
+#include "gpu/EnvProbes.h"
 #include "common/Memory.h"
 #include "common/Process.h"
 #include "common/Progress.h"
@@ -172,7 +174,11 @@ bool buildsPerPass(const char* fragmentText) {
 
 const char* stagePrelude(int32_t stage, bool perPass, int32_t build) {
     if (!perPass || stage != StageFragment) return "";
-    return build == 1 ? "#define SCENE_PASS 1\n" : "#define SCENE_PASS 0\n";
+    // The scene programs' shading pass reads the probe levels where the
+    // probes keep them.
+    static const std::string preludes[2] = {std::string("#define SCENE_PASS 0\n") + probeLevelPlacesDefine(),
+                                            std::string("#define SCENE_PASS 1\n") + probeLevelPlacesDefine()};
+    return preludes[build == 1 ? 1 : 0].c_str();
 }
 
 uint32_t compileStage(uint32_t type, const char* source, int32_t programIndex, const char* prelude) {

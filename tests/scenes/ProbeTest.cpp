@@ -2,6 +2,8 @@
 // filtering sequence on a small scene (tiny sample counts).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "SceneFixture.h"
@@ -95,6 +97,75 @@ TEST_F(ProbeTest, FaceSizesShrinkWithRoughness) {
     // Fresh probe textures are black.
     bool finite = false;
     EXPECT_EQ(brightest(probe, 0, 2, finite), 0.0f);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
+// The shading pass reads the levels from the probe's storage, at the places
+// the scene programs are given: each level, filled with its own colour
+// through its view, is found there, in a captured probe and in the small
+// black one that stands in for none.
+TEST_F(ProbeTest, EveryLevelIsWhereTheScenesReadIt) {
+    int places[ProbeLevelCount][3] = {};
+    const char* text = std::strstr(probeLevelPlacesDefine(), "ivec3(");
+    for (int32_t l = 0; l < ProbeLevelCount; ++l) {
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(std::sscanf(text, "ivec3(%d, %d, %d)", &places[l][0], &places[l][1], &places[l][2]), 3);
+        text = std::strstr(text + 1, "ivec3(");
+    }
+    EnvProbe captured;
+    for (EnvProbe* p : {&captured, &defaultProbe}) {
+        SCOPED_TRACE(p == &defaultProbe ? "the default probe" : "a probe");
+        createProbeTextures(*p);
+        ASSERT_LE(p->levelStorageCount, ProbeStorageUnits);
+        for (int32_t l = 0; l < ProbeLevelCount; ++l) {
+            const int32_t size = p->faceSizes[l];
+            std::vector<float> texels(static_cast<std::size_t>(size * size * 3));
+            glBindTexture(GL_TEXTURE_CUBE_MAP, p->levelViews[l]);
+            for (int f = 0; f < 6; ++f) {
+                std::fill(texels.begin(), texels.end(), static_cast<float>(l + 1 + 16 * f));
+                glTexSubImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, 0, 0, size, size, GL_RGB,
+                                GL_FLOAT, texels.data());
+            }
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        for (int32_t l = 0; l < ProbeLevelCount; ++l) {
+            SCOPED_TRACE(testing::Message() << "level " << l);
+            const int storage = places[l][0], mip = places[l][1], cube = places[l][2];
+            ASSERT_LT(storage, p->levelStorageCount);
+            const int32_t size = p->faceSizes[l];
+            const std::size_t face = static_cast<std::size_t>(size * size * 3);
+            std::vector<float> texels;
+            if (storage == 0) {
+                texels.resize(6 * face);
+                glBindTexture(GL_TEXTURE_CUBE_MAP, p->levelStorage[0]);
+                GLint width = 0;
+                glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, mip, GL_TEXTURE_WIDTH, &width);
+                ASSERT_EQ(width, size);
+                for (int f = 0; f < 6; ++f)
+                    glGetTexImage(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), mip, GL_RGB, GL_FLOAT,
+                                  texels.data() + f * face);
+                glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            } else {
+                glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, p->levelStorage[storage]);
+                GLint width = 0, layers = 0;
+                glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_TEXTURE_WIDTH, &width);
+                glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+                ASSERT_EQ(width, size);
+                ASSERT_LE(6 * (cube + 1), layers);
+                std::vector<float> all(static_cast<std::size_t>(layers) * face);
+                glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_RGB, GL_FLOAT, all.data());
+                glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
+                texels.assign(all.begin() + static_cast<std::ptrdiff_t>(6 * cube * face),
+                              all.begin() + static_cast<std::ptrdiff_t>(6 * (cube + 1) * face));
+            }
+            for (int f = 0; f < 6; ++f) {
+                EXPECT_EQ(texels[f * face], static_cast<float>(l + 1 + 16 * f)) << "face " << f;
+                EXPECT_EQ(texels[f * face + face - 1], static_cast<float>(l + 1 + 16 * f)) << "face " << f;
+            }
+        }
+    }
+    // The default probe is black again for the tests after this one.
+    clearProbeLevels(0, defaultProbe);
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
