@@ -7,6 +7,8 @@
 // Two cheaper fields (sceneFieldHolds): out to where the hills begin the
 // field needs no noise, and away from the landing lights' ring no lights.
 #define SCENE_CHEAPER_FIELDS 2
+// The sky's clouds and the ground's grain share one noise (scenePrepare).
+#define SCENE_PREPARE
 #include "scene/trace.glsl"
 
 const int Pad = 0;
@@ -117,12 +119,18 @@ float sceneShadowSkip(vec3 p, vec3 l, float k) {
 
 bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.0 * max(shapeScale, 0.1); }
 
+// The one noise a pixel needs: the clouds' where it sees the sky, else the
+// grain of the ground at p.
+float sharedNoise = 0.0;
+void scenePrepare(vec3 d, vec3 p, bool sky) {
+    sharedNoise = fbm2(sky ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0);
+}
+
 vec3 sceneSky(vec3 d) {
     vec3 c = atmosphere(d, true);
     // A thin layer of high cloud.
     if (d.y > 0.0) {
-        vec2 w = d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed;
-        float cl = smoothstep(0.45, 0.85, fbm2(w));
+        float cl = smoothstep(0.45, 0.85, sharedNoise);
         c = mix(c, mix(skyHorizon, vec3(1.0), 0.6) * (0.8 + 0.4 * sunIntensity / 3.0), cl * 0.55 * saturate(d.y * 4.0));
     }
     return c;
@@ -172,7 +180,7 @@ float markings(vec2 p, out vec3 paint) {
 
 void sceneMaterial(vec3 p, int material, inout Surface s) {
     vec2 xz = p.xz;
-    float grain = fbm2(xz * 3.0);
+    float grain = sharedNoise;  // fbm2(xz * 3.0)
     float big = fbm2(xz * 0.15 + 11.0);
     if (material == Lamp) {
         s.albedo = vec3(0.2);

@@ -31,6 +31,11 @@
 // stops holding: the rasteriser pays for a loop's body once for every
 // iteration any pixel of a block still needs, whatever the branches inside
 // it do, and for both sides of every branch.
+// And, where it defines SCENE_PREPARE before this file,
+//   void scenePrepare(vec3 d, vec3 p, bool sky);
+// called once the march is over, before sceneSky (sky true) or
+// sceneMaterial (at p): work the two would each do (the rasteriser runs
+// both for every pixel), done once for whichever the pixel needs.
 in vec2 uv;
 in vec2 clipXY;
 
@@ -152,6 +157,9 @@ struct Surface {
 float sceneDistance(vec3 p, out int material);
 void sceneMaterial(vec3 p, int material, inout Surface s);
 vec3 sceneSky(vec3 d);
+#ifdef SCENE_PREPARE
+void scenePrepare(vec3 d, vec3 p, bool sky);
+#endif
 bool sceneEscaped(vec3 p, vec3 d);
 float sceneStart(vec3 ro, vec3 d);
 float sceneShadowSkip(vec3 p, vec3 l, float k);
@@ -308,6 +316,9 @@ void tracePass(vec3 ro, vec3 d) {
     outRay = vec4(d, extras ? 2.0 : 1.0);
     glowWanted = extras;
     rayLength = material < 0 ? SkyDistance : t;
+#ifdef SCENE_PREPARE
+    scenePrepare(d, ro + d * t, material < 0);
+#endif
     if (material < 0) {
         vec3 sky = sceneSky(d);
         outColour = vec4(sky, SkyDistance);
