@@ -122,8 +122,8 @@ bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.
 // The one noise a pixel needs: the clouds' where it sees the sky, else the
 // grain of the ground at p.
 float sharedNoise = 0.0;
-void scenePrepare(vec3 d, vec3 p, bool sky) {
-    sharedNoise = fbm2(sky ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0);
+void scenePrepare(vec3 d, vec3 p, int material) {
+    sharedNoise = fbm2(material < 0 ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0);
 }
 
 vec3 sceneSky(vec3 d) {

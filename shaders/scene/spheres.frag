@@ -7,6 +7,9 @@
 // a light sphere hangs in front of them and a laser beam runs from its
 // origin along cx until it hits a planet, where it sparks; pulse adds a fan
 // of further beams around it in the light's colours, turning at shapeTwist.
+// Planet A's dry land and planet B's stirring share one noise
+// (scenePrepare).
+#define SCENE_PREPARE
 #include "scene/trace.glsl"
 #include "scene/space.glsl"
 
@@ -180,6 +183,25 @@ vec3 sceneLight(out vec3 colour) {
     return lightPosition;
 }
 
+// A point of planet A's or B's surface in the planet's turning frame.
+vec3 planetAFrame(vec3 p) {
+    vec3 w = normalize(p - planetA);
+    w.xz = rotate2(w.xz, time * 0.012 + 0.8);
+    return w;
+}
+vec3 planetBFrame(vec3 p) {
+    vec3 w = normalize(p - planetB);
+    w.xz = rotate2(w.xz, time * 0.02);
+    return w;
+}
+
+// The one noise a pixel needs of these two: planet A's dry land or planet
+// B's stirring of its bands.
+float sharedNoise = 0.0;
+void scenePrepare(vec3 d, vec3 p, int material) {
+    sharedNoise = latticeNoise3(material == PlanetA ? planetAFrame(p) * 5.0 + 3.0 : planetBFrame(p) * 4.0 + variation);
+}
+
 // Continents and clouds: six octaves of lattice noise.
 float planetRelief(vec3 p) { return latticeNoise3(p) * 0.68 + latticeNoise3(p * 3.7 + 11.0) * 0.32; }
 
@@ -196,13 +218,12 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     if (material == PlanetA) {
         vec3 q = normalize(p - planetA);
         // The world turns slowly under its clouds.
-        vec3 w = q;
-        w.xz = rotate2(w.xz, time * 0.012 + 0.8);
+        vec3 w = planetAFrame(p);
         float h = planetRelief(w * 1.7 + variation * 0.1);
         float lat = abs(w.y);
         float land = smoothstep(0.52, 0.545, h);
         float shelf = smoothstep(0.47, 0.52, h) * (1.0 - land);
-        float dry = smoothstep(0.45, 0.7, latticeNoise3(w * 5.0 + 3.0)) * (1.0 - lat);
+        float dry = smoothstep(0.45, 0.7, sharedNoise) * (1.0 - lat);  // latticeNoise3(w * 5.0 + 3.0)
         vec3 ground = mix(vec3(0.05, 0.12, 0.035), vec3(0.42, 0.31, 0.17), dry);
         ground = mix(ground, vec3(0.22, 0.19, 0.16), smoothstep(0.62, 0.74, h));
         vec3 ocean = mix(vec3(0.008, 0.03, 0.085), vec3(0.02, 0.1, 0.15), shelf);
@@ -229,9 +250,8 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     }
     vec3 q = normalize(p - planetB);
     // Bands of a gas giant, stirred by noise, with storms between them.
-    vec3 w = q;
-    w.xz = rotate2(w.xz, time * 0.02);
-    float warp = latticeNoise3(w * 4.0 + variation) * 0.6;
+    vec3 w = planetBFrame(p);
+    float warp = sharedNoise * 0.6;  // latticeNoise3(w * 4.0 + variation)
     vec3 spot = normalize(vec3(0.6, -0.25, 0.75));
     vec3 ds = w - spot;
     float storm = smoothstep(0.3, 0.0, length(ds * vec3(1.0, 1.8, 1.0)));

@@ -32,10 +32,11 @@
 // iteration any pixel of a block still needs, whatever the branches inside
 // it do, and for both sides of every branch.
 // And, where it defines SCENE_PREPARE before this file,
-//   void scenePrepare(vec3 d, vec3 p, bool sky);
-// called once the march is over, before sceneSky (sky true) or
-// sceneMaterial (at p): work the two would each do (the rasteriser runs
-// both for every pixel), done once for whichever the pixel needs.
+//   void scenePrepare(vec3 d, vec3 p, int material);
+// called once the march is over, before sceneSky (material negative) or
+// sceneMaterial (at p): work that the sky and the materials would each do
+// (the rasteriser runs them all for every pixel), done once for whichever
+// the pixel needs.
 in vec2 uv;
 in vec2 clipXY;
 
@@ -158,7 +159,7 @@ float sceneDistance(vec3 p, out int material);
 void sceneMaterial(vec3 p, int material, inout Surface s);
 vec3 sceneSky(vec3 d);
 #ifdef SCENE_PREPARE
-void scenePrepare(vec3 d, vec3 p, bool sky);
+void scenePrepare(vec3 d, vec3 p, int material);
 #endif
 bool sceneEscaped(vec3 p, vec3 d);
 float sceneStart(vec3 ro, vec3 d);
@@ -317,7 +318,7 @@ void tracePass(vec3 ro, vec3 d) {
     glowWanted = extras;
     rayLength = material < 0 ? SkyDistance : t;
 #ifdef SCENE_PREPARE
-    scenePrepare(d, ro + d * t, material < 0);
+    scenePrepare(d, ro + d * t, material);
 #endif
     if (material < 0) {
         vec3 sky = sceneSky(d);
