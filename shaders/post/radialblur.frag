@@ -15,14 +15,22 @@ void main() {
     bool pass = strength == 0.0;
     vec2 d = uv - 0.5;
     float amount = strength * 0.08 * dot(d, d) * 4.0;
-    // The samples go in pairs, each read with one bilinear tap halfway
-    // between its two: neighbours are a fraction of a pixel apart (a pixel
-    // and a half at the corners at the strongest the show sets).
+    // Samples close together are read in groups, one bilinear tap at each
+    // group's centre: where a group spreads over less than a texel, the
+    // filter is nearly linear across it. Over most of the picture the eight
+    // samples lie within a texel and one tap reads them; towards the
+    // corners, as the blur grows, two taps read four each, or four read
+    // pairs (a pixel and a half apart at 640 columns at the strongest the
+    // show sets). The loop runs as many times as the pixel of its block
+    // with the most groups needs.
     vec3 sum = vec3(0.0);
-    int taps = pass ? 0 : 4;
+    float reach = length(d * amount * vec2(textureSize(source, 0)));  // first sample to last, in texels
+    int groups = reach <= 1.0 ? 1 : (reach <= 7.0 / 3.0 ? 2 : 4);
+    int taps = pass ? 0 : groups;
+    float size = 8.0 / float(groups);
     int i = 0;
     do {
-        if (i < taps) sum += textureLod(source, uv - d * amount * (float(2 * i) + 0.5) / 7.0, 0.0).rgb;
+        if (i < taps) sum += textureLod(source, uv - d * amount * (float(i) * size + (size - 1.0) * 0.5) / 7.0, 0.0).rgb;
     } while (++i < taps);
-    fragColour = pass ? base : vec4(sum / 4.0, base.a);
+    fragColour = pass ? base : vec4(sum / float(groups), base.a);
 }
