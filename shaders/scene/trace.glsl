@@ -62,6 +62,11 @@ layout(binding = 21, location = 961) uniform samplerCube probeMips;
 layout(binding = 22, location = 962) uniform samplerCubeArray probeCubesA;
 layout(binding = 23, location = 963) uniform samplerCubeArray probeCubesB;
 const ivec3 probeLevelPlaces[11] = PROBE_LEVEL_PLACES;
+// Whether the bound probe holds light (else the sky lights the scene), and
+// whether this frame's pass 0 drew the extras: the same for every pixel,
+// from the engine.
+layout(location = 964) uniform float probeHoldsLight;
+layout(location = 965) uniform float extrasTraced;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
 
@@ -495,12 +500,8 @@ void shadePass(vec3 ro, vec3 d) {
     vec4 nm = texelFetch(gNormal, texel, 0);
     vec4 er = texelFetch(gEmission, texel, 0);
     vec4 rd = texelFetch(gRay, texel, 0);
-    // Whether pass 0 drew the extras (normal frames): marked in the
-    // corners, which meshes practically never all cover.
-    ivec2 last = textureSize(gRay, 0) - 1;
-    float marker = max(max(texelFetch(gRay, ivec2(0), 0).w, texelFetch(gRay, last, 0).w),
-                       max(texelFetch(gRay, ivec2(0, last.y), 0).w, texelFetch(gRay, ivec2(last.x, 0), 0).w));
-    bool extras = marker > 1.5;
+    // Whether pass 0 drew the extras (normal frames).
+    bool extras = extrasTraced > 0.5;
 
     if (isNanOrInf(a.a) || a.a >= SkyDistance * 0.99) {
         vec3 sky = isNanOrInf(a.r + a.g + a.b) ? vec3(0.0) : a.rgb;
@@ -540,8 +541,7 @@ void shadePass(vec3 ro, vec3 d) {
     }
 
     // Image-based lighting: the probe when it holds a capture, else the sky.
-    bool probeLit = luminance(probeIrradiance(vec3(0.0, 1.0, 0.0)) + probeIrradiance(vec3(0.0, -1.0, 0.0)) +
-                              probeIrradiance(vec3(1.0, 0.0, 0.0))) > 1e-5;
+    bool probeLit = probeHoldsLight > 0.5;
     vec3 r = reflect(d, n);
     vec3 irradiance, specular;
     if (probeLit) {

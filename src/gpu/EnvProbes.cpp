@@ -165,6 +165,29 @@ int32_t firstBandPixels(int32_t size, double samplesPerTexel) {
     return static_cast<int32_t>(pixels < face ? pixels : face);
 }
 
+// Notes whether level 10 holds light where the shading pass looks (the
+// centres of the faces +x, +y and -y, where a bilinear read averages the
+// four middle texels): a sum of their luminance above 1e-5.
+void noteProbeLight(EnvProbe& p) {
+    if (p.cubeTextures.count() < ProbeLevelCount || p.cubeTextures[ProbeLevelCount - 1] == 0) {
+        p.lit = false;
+        return;
+    }
+    const int32_t size = p.faceSizes[ProbeLevelCount - 1];
+    std::vector<float> texels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 3u);
+    const int32_t low = size / 2 > 0 ? size / 2 - 1 : 0, high = size / 2 < size ? size / 2 : size - 1;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    glBindTexture(GL_TEXTURE_CUBE_MAP, p.cubeTextures[ProbeLevelCount - 1]);
+    for (const int32_t face : {0, 2, 3}) {
+        glGetTexImage(faceTarget(face), 0, GL_RGB, GL_FLOAT, texels.data());
+        for (const int32_t y : {low, high})
+            for (const int32_t x : {low, high})
+                for (int32_t c = 0; c < 3; ++c) sum[c] += 0.25f * texels[static_cast<std::size_t>((y * size + x) * 3 + c)];
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    p.lit = 0.2126f * sum[0] + 0.7152f * sum[1] + 0.0722f * sum[2] > 1e-5f;
+}
+
 }  // namespace
 
 const char* probeLevelPlacesDefine() {
@@ -267,6 +290,7 @@ void clearProbeLevels(int32_t first, EnvProbe& p) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    noteProbeLight(p);
 }
 
 void createProbeTextures(EnvProbe& p) {
@@ -391,6 +415,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
     if (refilter) {
         for (int32_t level = 1; level < ProbeLevelCount; ++level) releaseLevelTexture(p, sources[level]);
     }
+    noteProbeLight(p);
 }
 
 EnvProbe* getProbe(int32_t index) {
@@ -465,6 +490,7 @@ void packProbe(EnvProbe& p) {
         releaseLevelTexture(p, own);
         p.cubeTextures[level] = view;
     }
+    noteProbeLight(p);
 }
 
 int64_t probeLevelValueCount(const EnvProbe& p) {
@@ -501,6 +527,7 @@ void writeProbeLevels(EnvProbe& p, const uint16_t* values) {
         }
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    noteProbeLight(p);
 }
 
 void releaseProbes() {

@@ -27,6 +27,10 @@ struct EnvProbe {
     uint32_t levelStorage[ProbeLevelCount] = {};
     int32_t levelStorageCount = 0;
     uint32_t levelViews[ProbeLevelCount] = {};
+    // Whether the roughest level holds any light where the shading pass
+    // looks for it (up, down and along x): a probe without it leaves the
+    // scene lit by its sky. Noted whenever the level changes.
+    bool lit = false;
 };
 
 struct ProbeRow {

@@ -53,8 +53,16 @@ void uploadMeshProjection() {
 }
 
 // What the scene program's current build receives before its first pass.
-void sendTraceUniforms(int32_t program, float localTime, const EnvProbe* probe, float probeCapture) {
+// The shading pass's per-frame facts: whether the bound probe holds light
+// (EnvProbe::lit) and whether pass 0 drew the extras (extras).
+constexpr int32_t ProbeHoldsLightLocation = 964;
+constexpr int32_t ExtrasTracedLocation = 965;
+
+void sendTraceUniforms(int32_t program, float localTime, const EnvProbe* probe, float probeCapture, bool extras) {
     if (hasUniform(program, 0)) glUniform1f(0, localTime);
+    if (hasUniform(program, ProbeHoldsLightLocation))
+        glUniform1f(ProbeHoldsLightLocation, probe != nullptr && probe->lit ? 1.0f : 0.0f);
+    if (hasUniform(program, ExtrasTracedLocation)) glUniform1f(ExtrasTracedLocation, extras ? 1.0f : 0.0f);
     if (hasUniform(program, 1013)) glUniform1i(1013, frameCounter);
     uploadParameters(program);
     if (probe != nullptr && hasUniform(program, 52)) glUniform3fv(52, 1, probe->position);
@@ -143,7 +151,7 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass) {
     scene.nodes[scenePassIndex]->setProgram(program);
 
     scene.begin();
-    sendTraceUniforms(program, localTime, probe, probePass ? 1.0f : 0.0f);
+    sendTraceUniforms(program, localTime, probe, probePass ? 1.0f : 0.0f, !probePass);
     glClearColor(0.6f, 0.4f, 0.2f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Every pixel's depth is written, the sky's on the far plane: the
@@ -156,7 +164,7 @@ bool ShaderSceneEffect::traceScene(float localTime, bool probePass) {
     // program built per pass gives its pass 1 build the same values.
     usePass(program, 1.0f);
     if (passOneHandles[program] != 0)
-        sendTraceUniforms(program, localTime, probe, 1.0f);
+        sendTraceUniforms(program, localTime, probe, 1.0f, !probePass);
     else if (hasUniform(program, 1001))
         glUniform1f(1001, 1.0f);
     return true;

@@ -290,8 +290,12 @@ TEST_F(ProbeCacheTest, LoadingReadsWhatAnEarlierStartKeptAndRebuildsWhatItCannot
     ASSERT_NE(rendered, std::vector<uint16_t>(rendered.size(), 0));
 
     blacken(s.envProbes);
+    EXPECT_FALSE(s.envProbes[0]->lit);
     ASSERT_EQ(loadStep(), ProbeSource::Cache);
     EXPECT_EQ(levels(*s.envProbes[0]), rendered);
+    // The scenes read the loaded probe as holding light, as they did the
+    // rendered one.
+    EXPECT_TRUE(s.envProbes[0]->lit);
 
     releaseEffects();
     {  // one texel damaged: rendered again and rewritten

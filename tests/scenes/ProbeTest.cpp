@@ -248,8 +248,15 @@ TEST_F(ProbeTest, RenderingLeavesCompleteCubeMapsAndNoStaleTextures) {
             EXPECT_GT(brightest(probe, l, 2, finite), 0.0f) << "level " << l;
             EXPECT_TRUE(finite) << "level " << l;
         }
+        // The scenes read it as holding light.
+        EXPECT_TRUE(probe.lit);
     }
     EXPECT_EQ(final.size(), static_cast<std::size_t>(2 * ProbeLevelCount));
+    // A cleared probe, like the default one, leaves the lighting to the sky.
+    clearProbeLevels(0, *s.envProbes[1]);
+    EXPECT_FALSE(s.envProbes[1]->lit);
+    createProbeTextures(defaultProbe);
+    EXPECT_FALSE(defaultProbe.lit);
     for (uint32_t n : seen) {
         if (final.count(n) == 0) {
             EXPECT_FALSE(glIsTexture(n)) << "texture " << n << " is still alive";
