@@ -23,12 +23,7 @@ void main() {
     const vec2 downRight = vec2(0.8660254, -0.5);
     vec3 a = vec3(0.0), b = vec3(0.0);
     float wa = 0.0, wb = 0.0;
-    // Up to eight taps along each line, no closer together than a pixel:
-    // a small radius takes fewer (a line under a pixel long one, at its
-    // middle), and the loop runs as many times as the pixel of its block
-    // with the widest blur needs.
-    const int steps = 8;
-    int count = clamp(int(ceil(r)), 1, steps);
+    int count = gatherTaps(r);
     int taps = gather ? count : 0;
     int i = 0;
     do {

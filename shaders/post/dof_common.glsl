@@ -12,3 +12,9 @@ float blurRadius(float distance) {
     return min(r, maxRadius) * (1.0 / resolution.y) / 720.0;
 }
 
+// Taps along each line of the gather: up to eight, no closer together than
+// a pixel. A small radius takes fewer (a line under a pixel long one, at
+// its middle), and the loop runs as many times as the pixel of its block
+// with the widest blur needs.
+const int MaxGatherTaps = 8;
+int gatherTaps(float radius) { return clamp(int(ceil(radius)), 1, MaxGatherTaps); }

@@ -44,20 +44,12 @@ layout(binding = 0, location = 940) uniform sampler2D gAlbedo;
 layout(binding = 1, location = 941) uniform sampler2D gNormal;
 layout(binding = 2, location = 942) uniform sampler2D gEmission;
 layout(binding = 3, location = 943) uniform sampler2D gRay;
-layout(binding = 10, location = 950) uniform samplerCube probeLevel0;
-layout(binding = 11, location = 951) uniform samplerCube probeLevel1;
-layout(binding = 12, location = 952) uniform samplerCube probeLevel2;
-layout(binding = 13, location = 953) uniform samplerCube probeLevel3;
-layout(binding = 14, location = 954) uniform samplerCube probeLevel4;
-layout(binding = 15, location = 955) uniform samplerCube probeLevel5;
-layout(binding = 16, location = 956) uniform samplerCube probeLevel6;
-layout(binding = 17, location = 957) uniform samplerCube probeLevel7;
-layout(binding = 18, location = 958) uniform samplerCube probeLevel8;
-layout(binding = 19, location = 959) uniform samplerCube probeLevel9;
+// The probe's levels: bindProbe puts level L's cube map on unit 10 + L, of
+// which the irradiance reads the last (it holds it); the specular reads the
+// levels where the probe keeps them: the mip-mapped cube map and two
+// cube-map arrays, and each level's place there (storage, mip level, cube),
+// which the engine defines for the scene programs.
 layout(binding = 20, location = 960) uniform samplerCube probeLevel10;
-// The same levels where the probe keeps them (bindProbe): the mip-mapped
-// cube map and two cube-map arrays, and each level's place there (storage,
-// mip level, cube), which the engine defines for the scene programs.
 layout(binding = 21, location = 961) uniform samplerCube probeMips;
 layout(binding = 22, location = 962) uniform samplerCubeArray probeCubesA;
 layout(binding = 23, location = 963) uniform samplerCubeArray probeCubesB;

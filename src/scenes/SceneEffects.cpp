@@ -52,12 +52,12 @@ void uploadMeshProjection() {
     glUniformMatrix4fv(4, 1, GL_FALSE, m);
 }
 
-// What the scene program's current build receives before its first pass.
 // The shading pass's per-frame facts: whether the bound probe holds light
 // (EnvProbe::lit) and whether pass 0 drew the extras (extras).
 constexpr int32_t ProbeHoldsLightLocation = 964;
 constexpr int32_t ExtrasTracedLocation = 965;
 
+// What the scene program's current build receives before its first pass.
 void sendTraceUniforms(int32_t program, float localTime, const EnvProbe* probe, float probeCapture, bool extras) {
     if (hasUniform(program, 0)) glUniform1f(0, localTime);
     if (hasUniform(program, ProbeHoldsLightLocation))
