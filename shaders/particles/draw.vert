@@ -89,10 +89,12 @@ void main() {
         high = max(high, corner);
     }
     // The pixels whose centres the rectangle can cover. A small splat that
-    // covers none, or whose every pixel has the scene in front of it by more
-    // than the fade (where the fragment stage would make it fully
-    // transparent), is not drawn at all: most of a dense cloud costs nothing
-    // then.
+    // covers none is not drawn at all, nor is a one-pixel splat with the
+    // scene in front of it by more than the fade (where the fragment stage
+    // would make it fully transparent): most of a dense cloud costs nothing
+    // then. Larger splats are drawn whatever is in front: reading every
+    // pixel under them here costs the vertex stage more than the rasteriser
+    // saves on the few it would leave out.
     ivec2 first = ivec2(ceil((low * 0.5 + 0.5) / resolution - 0.5));
     ivec2 last = ivec2(floor((high * 0.5 + 0.5) / resolution - 0.5));
     first = max(first, ivec2(0));
@@ -102,21 +104,9 @@ void main() {
         return;
     }
     ivec2 extent = last - first + 1;
-    if (extent.x * extent.y <= 16) {
-        // Both loops have at least one iteration: their tests come at the
-        // end (prelude.glsl).
-        float nearest = -1e9;
-        int y = first.y;
-        do {
-            int x = first.x;
-            do {
-                nearest = max(nearest, texelFetch(scene, ivec2(x, y), 0).a);
-            } while (++x <= last.x);
-        } while (++y <= last.y);
-        if ((nearest - d) / max(depthFade, 1e-3) + 0.5 <= 0.0) {
-            cull();
-            return;
-        }
+    if (extent.x * extent.y == 1 && (texelFetch(scene, first, 0).a - d) / max(depthFade, 1e-3) + 0.5 <= 0.0) {
+        cull();
+        return;
     }
     // The point covers the pixels from first to last: the square's sides
     // fall on pixel edges, half a pixel from the outermost centres, which
