@@ -34,6 +34,29 @@ float fbm2(vec2 p) {
     return n;
 }
 
+// fbm2 with its gradient: the value is fbm2(p)'s to the bit, the slope
+// comes with it from the same lattice corners (each octave's slope turned
+// back through the octaves' rotations and scaled by their growth).
+float fbm2(vec2 p, out vec2 slope) {
+    const float c = cos(0.6), s = sin(0.6);
+    float n = 0.0, a = 0.5;
+    mat2 back = mat2(1.0);  // d(octave's p) / d(first p), transposed
+    slope = vec2(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 cell = floor(p), f = fract(p);
+        vec2 u = f * f * (3.0 - 2.0 * f), du = 6.0 * f * (1.0 - f);
+        float h00 = hash2(cell), h10 = hash2(cell + vec2(1, 0)), h01 = hash2(cell + vec2(0, 1)),
+              h11 = hash2(cell + vec2(1, 1));
+        n += a * mix(mix(h00, h10, u.x), mix(h01, h11, u.x), u.y);
+        float k = h00 - h10 - h01 + h11;
+        slope += a * (back * (du * vec2(h10 - h00 + k * u.y, h01 - h00 + k * u.x)));
+        p = rotate2(p, 0.6) * 2.03;
+        back = back * mat2(c, -s, s, c) * 2.03;
+        a *= 0.5;
+    }
+    return n;
+}
+
 float hills(vec2 xz) {
     float r = length(xz);
     float ramp = smoothstep(HillsStart, 320.0, r);
@@ -122,8 +145,9 @@ bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.
 // The one noise a pixel needs: the clouds' where it sees the sky, else the
 // grain of the ground at p.
 float sharedNoise = 0.0;
+vec2 sharedSlope = vec2(0.0);
 void scenePrepare(vec3 d, vec3 p, int material) {
-    sharedNoise = fbm2(material < 0 ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0);
+    sharedNoise = fbm2(material < 0 ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0, sharedSlope);
 }
 
 vec3 sceneSky(vec3 d) {
@@ -193,8 +217,7 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     float r = length(xz);
     // Bump from the grain.
     float bump = clamp(groundBump, 0.0, 2.0) * 0.35;
-    vec2 e = vec2(0.02, 0.0);
-    vec2 g = vec2(fbm2((xz + e.xy) * 3.0) - grain, fbm2((xz + e.yx) * 3.0) - grain) / e.x;
+    vec2 g = sharedSlope * 3.0;  // the grain's slope over xz
     if (material == Pad) {
         float ts = max(tileSize, 0.2);
         vec2 f = abs(fract(xz / ts) - 0.5) * ts;
