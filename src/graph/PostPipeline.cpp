@@ -24,6 +24,8 @@ constexpr float Aspect = 1.7777777910232544f;
 constexpr float Near = 0.10000000149011612f;
 constexpr float Far = 10000.0f;
 constexpr int32_t CompositeProgram = 15;
+// The full-size blur level is computed at this fraction of the picture.
+constexpr float FineBlurReduction = 4.0f;
 
 // The composite's weight of a pass's output: the parameter its table binds
 // to location.
@@ -127,10 +129,11 @@ void buildRenderGraphs() {
         glBindTexture(GL_TEXTURE_2D, g->nodes[edgeBlur]->target->colourTextures[0]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
-        // The fine blur is wide enough to lose nothing at half size; its
+        // The fine blur is wide enough to lose nothing at a quarter of the
+        // size (its kernel is still some six texels either way there); its
         // chain feeds the 1/8 blur.
-        const int32_t fineH = g->addPass(8, 2.0f, 1, false, false);
-        const int32_t fineV = g->addPass(9, 2.0f, 1, true, false);
+        const int32_t fineH = g->addPass(8, FineBlurReduction, 1, false, false);
+        const int32_t fineV = g->addPass(9, FineBlurReduction, 1, true, false);
         g->addPass(10, 8.0f, 1, false, false);
         g->addPass(11, 8.0f, 1, true, false);
         g->addPass(12, 32.0f, 1, false, false);
@@ -147,8 +150,8 @@ void buildRenderGraphs() {
                                     {6, 0, 18},  {8, 0, 18},  {10, 0, 18}, {12, 0, 18}, {13, 0, 18},
                                     {14, 0, 18}, {15, 0, 18}, {16, 0, 18}, {0, 0, 18}};
         for (const auto& l : links) g->link(l[0], l[1], l[2]);
-        g->nodes[fineH]->reduction = 2.0f;
-        g->nodes[fineV]->reduction = 2.0f;
+        g->nodes[fineH]->reduction = FineBlurReduction;
+        g->nodes[fineV]->reduction = FineBlurReduction;
         weighBy(g->nodes[sparkles], 810);
         weighBy(g->nodes[ghosts], 802);
         weighBy(g->nodes[streak], 809);
