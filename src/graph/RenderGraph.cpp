@@ -26,6 +26,11 @@ void drawUnitRectangle() { drawRectangleInBands(-1, -1, 1, 1); }
 
 namespace {
 
+// The passes read a node's chain no deeper than level 3 (the shafts and the
+// streak level 2, the 1/32 blur between 2 and 3): the chain stops there,
+// and building it costs the driver three levels a frame rather than nine.
+constexpr GLint DeepestReadLevel = 3;
+
 void buildMipmaps(const RenderTarget& target) {
     for (int32_t i = 0; i < target.colourCount; ++i) {
         glBindTexture(GL_TEXTURE_2D, target.colourTextures[i]);
@@ -51,6 +56,7 @@ GraphNode::GraphNode(int32_t w, int32_t h, float d, int32_t textureCount, bool w
         for (int32_t i = 0; i < target->colourCount; ++i) {
             glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);
             glEnable(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, DeepestReadLevel);
             glGenerateMipmap(GL_TEXTURE_2D);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
