@@ -121,8 +121,8 @@ void buildRenderGraphs() {
         // after them: the lens distortion draws into their texture.
         chromaPassIndex =
             g->addPass(2, 1.0f, 1, false, false, sharePassTextures ? g->nodes[1]->target->colourTextures : nullptr);
-        // The edge blur's chain feeds the fine blur (level 1) and the streak
-        // (level 2). Its readers ask for whole levels (the composite for
+        // The edge blur's chain feeds the fine blur and the streak (both
+        // level 2). Its readers ask for whole levels (the composite for
         // level 0), where blending with the next level adds nothing: they
         // read one level only, which halves the cost of each tap.
         const int32_t edgeBlur = g->addPass(6, 1.0f, 1, true, false);
