@@ -53,6 +53,12 @@ layout(binding = 20, location = 960) uniform samplerCube probeLevel10;
 layout(binding = 21, location = 961) uniform samplerCube probeMips;
 layout(binding = 22, location = 962) uniform samplerCubeArray probeCubesA;
 layout(binding = 23, location = 963) uniform samplerCubeArray probeCubesB;
+#ifndef PROBE_LEVEL_PLACES
+// The places for the show's face sizes (512 down to 32), for a compiler
+// that reads this text without the engine's definition; the engine always
+// gives its own, and a test holds the two equal.
+#define PROBE_LEVEL_PLACES ivec3[11](ivec3(0, 0, 0), ivec3(0, 1, 0), ivec3(0, 2, 0), ivec3(0, 3, 0), ivec3(1, 0, 0), ivec3(1, 0, 1), ivec3(0, 4, 0), ivec3(2, 0, 0), ivec3(2, 0, 1), ivec3(2, 0, 2), ivec3(2, 0, 3))
+#endif
 const ivec3 probeLevelPlaces[11] = PROBE_LEVEL_PLACES;
 // Whether the bound probe holds light (else the sky lights the scene), and
 // whether this frame's pass 0 drew the extras: the same for every pixel,

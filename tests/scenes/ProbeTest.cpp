@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "SceneFixture.h"
+#include "ShaderTexts.h"
 #include "platform/HeadlessGl.h"
 
 namespace {
@@ -105,6 +107,12 @@ TEST_F(ProbeTest, FaceSizesShrinkWithRoughness) {
 // through its view, is found there, in a captured probe and in the small
 // black one that stands in for none.
 TEST_F(ProbeTest, EveryLevelIsWhereTheScenesReadIt) {
+    // The scene texts' own definition, for compilers that read them alone,
+    // is the engine's.
+    std::string define = probeLevelPlacesDefine();
+    define.pop_back();  // its line's end
+    for (const char* sceneText : {glslSceneGroundFrag, glslSceneSpheresFrag, glslSceneTunnelFrag})
+        EXPECT_NE(std::strstr(sceneText, define.c_str()), nullptr) << define;
     int places[ProbeLevelCount][3] = {};
     const char* text = std::strstr(probeLevelPlacesDefine(), "ivec3(");
     for (int32_t l = 0; l < ProbeLevelCount; ++l) {
