@@ -57,11 +57,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:dete
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$ASAN_BUILD"
-# The leak check stops every thread of the process at its exit with a tracer
-# of its own, and that tracer now and then crashes on one of the threads
-# still running then ("LeakSanitizer has encountered a fatal error"). That is the
-# checker failing, not a finding: the tests it failed run once more, alone.
-# Every other failure, and a finding on the second run, fails the job.
+# The leak check stops every thread of the process at its exit with a
+# tracer of its own, and that tracer now and then crashes ("LeakSanitizer
+# has encountered a fatal error"). That is the checker failing, not a
+# finding: when it explains every failed test, those run once more, alone.
+# Every other failure, and any failure on the second run, fails the job.
 log="$ASAN_BUILD/checked-tests.log"
 if ! ctest --output-on-failure --timeout 1500 -j2 2>&1 | tee "$log"; then
     failed=$(wc -l < "$ASAN_BUILD/Testing/Temporary/LastTestsFailed.log")

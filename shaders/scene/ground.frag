@@ -24,19 +24,9 @@ float valueNoise2(vec2 p) {
     f = f * f * (3.0 - 2.0 * f);
     return mix(mix(hash2(c), hash2(c + vec2(1, 0)), f.x), mix(hash2(c + vec2(0, 1)), hash2(c + vec2(1, 1)), f.x), f.y);
 }
-float fbm2(vec2 p) {
-    float n = 0.0, a = 0.5;
-    for (int i = 0; i < 4; ++i) {
-        n += a * valueNoise2(p);
-        p = rotate2(p, 0.6) * 2.03;
-        a *= 0.5;
-    }
-    return n;
-}
-
-// fbm2 with its gradient: the value is fbm2(p)'s to the bit, the slope
-// comes with it from the same lattice corners (each octave's slope turned
-// back through the octaves' rotations and scaled by their growth).
+// Four octaves of value noise, and their slope from the same lattice
+// corners (each octave's slope turned back through the octaves' rotations
+// and scaled by their growth).
 float fbm2(vec2 p, out vec2 slope) {
     const float c = cos(0.6), s = sin(0.6);
     float n = 0.0, a = 0.5;
@@ -55,6 +45,11 @@ float fbm2(vec2 p, out vec2 slope) {
         a *= 0.5;
     }
     return n;
+}
+// The value alone: the compiler drops the slope's work.
+float fbm2(vec2 p) {
+    vec2 slope;
+    return fbm2(p, slope);
 }
 
 float hills(vec2 xz) {

@@ -24,7 +24,7 @@ constexpr float Aspect = 1.7777777910232544f;
 constexpr float Near = 0.10000000149011612f;
 constexpr float Far = 10000.0f;
 constexpr int32_t CompositeProgram = 15;
-// The full-size blur level is computed at this fraction of the picture.
+// The full-size blur level is computed at the picture's size over this.
 constexpr float FineBlurReduction = 4.0f;
 
 // The composite's weight of a pass's output: the parameter its table binds
@@ -130,8 +130,8 @@ void buildRenderGraphs() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
         // The fine blur is wide enough to lose nothing at a quarter of the
-        // size (its kernel is still some six texels either way there); its
-        // chain feeds the 1/8 blur.
+        // size (the same kernel over the picture, in a quarter of the
+        // texels); its chain feeds the 1/8 blur.
         const int32_t fineH = g->addPass(8, FineBlurReduction, 1, false, false);
         const int32_t fineV = g->addPass(9, FineBlurReduction, 1, true, false);
         g->addPass(10, 8.0f, 1, false, false);

@@ -92,10 +92,11 @@ TEST_F(GraphTest, PostGraphShape) {
         EXPECT_EQ(g.nodes[18]->inputs[i], output(g, composite[i][0], composite[i][1])) << "unit " << i;
     EXPECT_EQ(g.nodes[18]->target, nullptr);
     // Programs, divisors, mip chains and outputs of the passes: the fine
-    // blur pair runs at a quarter of the size for its full-size level; a chain only
-    // where a later pass samples above level 0 (the scene colour: shafts and
-    // depth of field; the edge blur: streak and fine blur; the fine and 1/8
-    // blurs: the next coarser blur); one output where only one is read.
+    // blur pair runs at a quarter of the size for its full-size level; a
+    // chain only where a later pass samples above level 0 (the scene colour:
+    // shafts and depth of field; the edge blur: streak and fine blur; the
+    // fine and 1/8 blurs: the next coarser blur); one output where only one
+    // is read.
     const int32_t programs[19] = {0, 0, 16, 17, 0, 2, 6, 8, 9, 10, 11, 12, 13, 19, 18, 20, 14, 21, 15};
     const float divisors[19] = {1, 1, 1, 1, 1, 1, 1, 4, 4, 8, 8, 32, 32, 4, 4, 1, 6, 4, 1};
     const bool mipmaps[19] = {true, false, false, false, false, false, true, false, true, false,
