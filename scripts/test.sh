@@ -58,16 +58,30 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/leaks.supp:print_suppr
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$ASAN_BUILD"
 # The leak check stops every thread of the process at its exit with a
-# tracer of its own, and that tracer now and then crashes ("LeakSanitizer
-# has encountered a fatal error"). That is the checker failing, not a
-# finding: when it explains every failed test, those run once more, alone.
-# Every other failure, and any failure on the second run, fails the job.
+# tracer of its own, and that tracer can crash ("LeakSanitizer has
+# encountered a fatal error"), on some machines every time for the same
+# program. That is the checker failing, not a finding: when it explains
+# every failed test, those run once more, alone; when it explains every
+# failure again, they run a third time with the address and behaviour
+# checks but without the leak check, and the job says so. Every other
+# failure fails the job.
 log="$ASAN_BUILD/checked-tests.log"
-if ! ctest --output-on-failure --timeout 1500 -j2 2>&1 | tee "$log"; then
+only_tracer_crashes() {  # LOG: every failed test of the run in LOG is a tracer crash
+    local failed crashes
     failed=$(wc -l < "$ASAN_BUILD/Testing/Temporary/LastTestsFailed.log")
-    crashes=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
-    [ "$crashes" -gt 0 ] && [ "$crashes" -ge "$failed" ] || exit 1
-    echo "the leak checker's tracer crashed in $crashes test(s); those run once more"
-    ctest --rerun-failed --output-on-failure --timeout 1500
+    crashes=$(grep -c 'LeakSanitizer has encountered a fatal error' "$1" || true)
+    [ "$crashes" -gt 0 ] && [ "$crashes" -ge "$failed" ]
+}
+if ! ctest --output-on-failure --timeout 1500 -j2 2>&1 | tee "$log"; then
+    only_tracer_crashes "$log" || exit 1
+    echo "the leak checker's tracer crashed; those tests run once more"
+    if ! ctest --rerun-failed --output-on-failure --timeout 1500 2>&1 | tee "$log.again"; then
+        only_tracer_crashes "$log.again" || exit 1
+        skipped=$(cut -d: -f2 "$ASAN_BUILD/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+        echo "the leak checker's tracer crashed again; without the leak check: $skipped"
+        ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+            ctest --rerun-failed --output-on-failure --timeout 1500
+        echo "warning: leaks not checked (the checker's own crash) in: $skipped"
+    fi
 fi
 echo "checked build: $((built - started)) s, checked tests: $((SECONDS - built)) s"

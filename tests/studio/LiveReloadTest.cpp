@@ -125,6 +125,9 @@ protected:
         delete session;  // its worker context first, while the test's context is there
         session = nullptr;
         if (!root.empty()) fs::remove_all(root);
+        // The context goes before the process ends, and with it the
+        // driver's threads: the leak check at exit then stops only ours.
+        platform::destroyHeadlessGLContext();
     }
 
     void SetUp() override {
