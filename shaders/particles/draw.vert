@@ -32,14 +32,13 @@ layout(location = 810) uniform float aperture;
 layout(location = 811) uniform float maxRadius = 10.0;
 layout(location = 812) uniform float blurScale = 1.0;
 layout(location = 1000) uniform vec2 resolution;
-// In pixels: the splat's head (where the particle is now) and the unit
-// vector along its motion; its half width, the length of its tail, its
-// distance and where its hexagon's soft edge begins inside; its colour.
-// Three slots a vertex: the rasteriser sets up every slot of every point,
-// so fewer of them cost less.
+// Two slots a vertex: the rasteriser sets up every slot of every point,
+// so fewer of them cost less. In pixels, at full precision: the splat's
+// head (where the particle is now), its half width and its distance. In
+// halves, two to a slot: the unit vector along its motion, the length of
+// its tail and where its hexagon's soft edge begins inside, its colour.
 flat out vec4 splatPlace;
-flat out vec4 splatShape;
-flat out vec4 splatColour;
+flat out uvec4 splatPacked;
 
 vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     vec3 f = normalize(forward), r = normalize(cross(f, up)), u = cross(r, f);
@@ -51,7 +50,8 @@ vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
 void cull() {
     gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
     gl_PointSize = 1.0;
-    splatPlace = splatShape = splatColour = vec4(0.0);
+    splatPlace = vec4(0.0);
+    splatPacked = uvec4(0u);
 }
 
 void main() {
@@ -117,8 +117,8 @@ void main() {
     vec2 centre = (vec2(first + last) + 1.0) * 0.5;
     gl_Position = vec4((centre * resolution * 2.0 - 1.0) * now.w, now.z, now.w);
     gl_PointSize = float(max(extent.x, extent.y));
-    splatPlace = vec4((a * 0.5 + 0.5) / resolution, along);
     float edge = 1.0 / max(radiusPixels, 1.0);
-    splatShape = vec4(radiusPixels, length(motion / resolution) * 0.5, d, 1.0 - 2.0 * edge - 0.05);
-    splatColour = colour;
+    splatPlace = vec4((a * 0.5 + 0.5) / resolution, radiusPixels, d);
+    splatPacked = uvec4(packHalf2x16(along), packHalf2x16(vec2(length(motion / resolution) * 0.5, 1.0 - 2.0 * edge - 0.05)),
+                        packHalf2x16(colour.rg), packHalf2x16(colour.ba));
 }
