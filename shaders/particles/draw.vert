@@ -46,9 +46,19 @@ vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     return projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 1.0);
 }
 
-// Nothing drawn: a point outside the clip volume.
+// The engine draws the splats with the viewport reaching one pixel beyond
+// the target's lower and left edges (ParticleNode::drawSplats), so that the
+// points left out can go there: inside the clip volume, outside the target.
+// The rasteriser drops them before binning them, and a draw with no point
+// outside the clip volume takes its fast path, without the clipper.
+vec4 place(vec2 pixel, float w) {
+    return vec4(((pixel + 1.0) / (1.0 / resolution + 1.0) * 2.0 - 1.0) * w, 0.0, w);
+}
+
+// Nothing drawn: a point on the pixel outside the target's lower left
+// corner.
 void cull() {
-    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    gl_Position = place(vec2(-0.5), 1.0);
     gl_PointSize = 1.0;
     splatPlace = vec4(0.0);
     splatPacked = uvec4(0u);
@@ -115,7 +125,7 @@ void main() {
     // centre is on screen, so clipping by the centre never loses a splat
     // that reaches in from beyond the edge.
     vec2 centre = (vec2(first + last) + 1.0) * 0.5;
-    gl_Position = vec4((centre * resolution * 2.0 - 1.0) * now.w, now.z, now.w);
+    gl_Position = vec4(place(centre, now.w).xy, now.z, now.w);
     gl_PointSize = float(max(extent.x, extent.y));
     float edge = 1.0 / max(radiusPixels, 1.0);
     splatPlace = vec4((a * 0.5 + 0.5) / resolution, radiusPixels, d);

@@ -283,10 +283,15 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh) {
         if (hasUniform(p, 10)) glUniform1f(10, demoState().params[camera::FovFloat]);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnable(GL_BLEND);
-        // Each splat is one point whose size the vertex stage sets.
+        // Each splat is one point whose size the vertex stage sets. The
+        // viewport reaches a pixel beyond the lower and left edges: the
+        // splats left out go there, outside the picture but inside the clip
+        // volume, so that the draw needs no clipping (draw.vert).
+        glViewport(-1, -1, renderWidth + 1, renderHeight + 1);
         glEnable(GL_PROGRAM_POINT_SIZE);
         glDrawArrays(GL_POINTS, 0, ParticleCount);
         glDisable(GL_PROGRAM_POINT_SIZE);
+        if (target != nullptr) glViewport(0, 0, target->width, target->height);  // as beginDrawing left it
         glDisable(GL_BLEND);
     }
 }
