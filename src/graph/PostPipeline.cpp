@@ -152,6 +152,16 @@ void buildRenderGraphs() {
         for (const auto& l : links) g->link(l[0], l[1], l[2]);
         g->nodes[fineH]->reduction = FineBlurReduction;
         g->nodes[fineV]->reduction = FineBlurReduction;
+        // Where each chain is read, at the sizes a picture takes (a height
+        // that four does not divide takes a few thousandths of the level
+        // below, which the clamp leaves out): the scene colour at level 2
+        // (the shafts) and the edge blur's at level 2 (the fine blur and the
+        // streak); the fine blur's at level 1, just above at heights eight
+        // does not divide (the 1/8 blur). The 1/8 blur's chain keeps level 3:
+        // the 1/32 blur reads between 2 and 3.
+        g->nodes[0]->limitMipChain(2);
+        g->nodes[edgeBlur]->limitMipChain(2);
+        g->nodes[fineV]->limitMipChain(2);
         weighBy(g->nodes[sparkles], 810);
         weighBy(g->nodes[ghosts], 802);
         weighBy(g->nodes[streak], 809);

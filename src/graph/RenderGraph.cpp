@@ -26,9 +26,10 @@ void drawUnitRectangle() { drawRectangleInBands(-1, -1, 1, 1); }
 
 namespace {
 
-// The passes read a node's chain no deeper than level 3 (the shafts and the
-// streak level 2, the 1/32 blur between 2 and 3): the chain stops there,
-// and building it costs the driver three levels a frame rather than nine.
+// No pass reads a node's chain deeper than level 3 (the 1/32 blur reads
+// between 2 and 3): a chain stops there unless its node is told it stops
+// sooner (limitMipChain), and building it costs the driver three levels a
+// frame rather than nine.
 constexpr GLint DeepestReadLevel = 3;
 
 void buildMipmaps(const RenderTarget& target) {
@@ -53,6 +54,7 @@ GraphNode::GraphNode(int32_t w, int32_t h, float d, int32_t textureCount, bool w
     rendered = false;
     sendPassIndex = false;
     if (mipmaps && target != nullptr) {
+        chainLevels = DeepestReadLevel;
         for (int32_t i = 0; i < target->colourCount; ++i) {
             glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);
             glEnable(GL_TEXTURE_2D);
@@ -79,6 +81,16 @@ void GraphNode::resize(int32_t w, int32_t h) {
         buildMipmaps(*target);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+}
+
+void GraphNode::limitMipChain(int32_t deepestLevel) {
+    if (!mipmaps || target == nullptr || deepestLevel < 1 || deepestLevel > DeepestReadLevel) return;
+    chainLevels = deepestLevel;
+    for (int32_t i = 0; i < target->colourCount; ++i) {
+        glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, deepestLevel);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void GraphNode::finish() {

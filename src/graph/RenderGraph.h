@@ -39,6 +39,12 @@ public:
     // texture 0 bound to GL_TEXTURE_2D.
     void finish();
 
+    // The deepest level of the chain that a later pass samples: the chain
+    // stops there, and each level less is one draw less a frame for the
+    // driver. Leaves texture 0 bound to GL_TEXTURE_2D.
+    void limitMipChain(int32_t deepestLevel);
+    int32_t deepestLevel() const { return chainLevels; }
+
     RenderTarget* target = nullptr;
     GrowArray<uint32_t> inputs;
     int32_t width = 0;
@@ -62,6 +68,9 @@ public:
     int32_t weightOffset = -1;
     int32_t weightComponents = 0;
     bool weightIsZero() const;
+
+private:
+    int32_t chainLevels = 0;
 };
 
 // Node 0 of every graph: only the target the scene is drawn into.

@@ -110,6 +110,19 @@ TEST_F(GraphTest, PostGraphShape) {
         EXPECT_EQ(g.nodes[i]->reduction, (i == 7 || i == 8) ? 4.0f : 1.0f) << "node " << i;
     }
     EXPECT_EQ(g.nodes[8]->target->height, 22);  // 90 / 4, rounded down
+    // Each chain stops at the deepest level a later pass samples: the
+    // scene colour and the edge blur at 2 (shafts, streak, fine blur), the
+    // fine blur at 2 (the 1/8 blur reads level 1 and, at heights eight does
+    // not divide, a little of 2), the 1/8 blur at 3 (the 1/32 blur).
+    const int32_t deepest[][2] = {{0, 2}, {6, 2}, {8, 2}, {10, 3}};
+    for (const auto& d : deepest) {
+        EXPECT_EQ(g.nodes[d[0]]->deepestLevel(), d[1]) << "node " << d[0];
+        GLint maxLevel = -1;
+        glBindTexture(GL_TEXTURE_2D, g.nodes[d[0]]->target->colourTextures[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(maxLevel, d[1]) << "node " << d[0];
+    }
     EXPECT_TRUE(g.nodes[15]->renderOnce);
     // The passes the composite weighs by a parameter: sparkles, ghosts,
     // streak, shafts.
