@@ -89,6 +89,11 @@ void GraphNode::limitMipChain(int32_t deepestLevel) {
     for (int32_t i = 0; i < target->colourCount; ++i) {
         glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, deepestLevel);
+        // The levels below are let go: a level that no chain rebuilds would
+        // keep its storage at the size it was made at, through every resize,
+        // and with it the whole chain that storage belongs to.
+        for (GLint level = deepestLevel + 1; level <= DeepestReadLevel; ++level)
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA16F, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
