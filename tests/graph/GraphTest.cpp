@@ -120,8 +120,15 @@ TEST_F(GraphTest, PostGraphShape) {
         GLint maxLevel = -1;
         glBindTexture(GL_TEXTURE_2D, g.nodes[d[0]]->target->colourTextures[0]);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
-        glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(maxLevel, d[1]) << "node " << d[0];
+        // Nothing is kept below the chain's end (a level left there would
+        // hold on to the storage of the size it was made at).
+        for (GLint level = d[1] + 1; level <= 3; ++level) {
+            GLint levelWidth = -1;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &levelWidth);
+            EXPECT_EQ(levelWidth, 0) << "node " << d[0] << " level " << level;
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
     EXPECT_TRUE(g.nodes[15]->renderOnce);
     // The passes the composite weighs by a parameter: sparkles, ghosts,
