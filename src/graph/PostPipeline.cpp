@@ -33,26 +33,34 @@ void weighBy(GraphNode* node, int32_t location) {
     node->weightOffset = boundParameterOffset(CompositeProgram, location, &node->weightComponents);
 }
 
-// The composite's value at location: the parameter its table binds there.
-float compositeValue(int32_t location) {
-    const int32_t offset = boundParameterOffset(CompositeProgram, location, nullptr);
+// A program's value at location: the parameter its table binds there (0,
+// the uniform's value without an initialiser, where it binds none).
+float programValue(int32_t program, int32_t location) {
+    const int32_t offset = boundParameterOffset(program, location, nullptr);
     return offset >= 0 ? demoState().params[offset] : 0.0f;
 }
 
-// The sun as the composite's glare places it: its clip coordinates (w
-// positive in front of the camera), not finite without a camera basis.
+float compositeValue(int32_t location) { return programValue(CompositeProgram, location); }
+
+// The sun as a post program places it (the composite's glare, the light
+// shafts): its clip coordinates (w positive in front of the camera), not
+// finite without a camera basis.
 struct SunClip {
     float x, y, w;
 };
-SunClip projectSun() {
+SunClip projectSun(int32_t program) {
     using camera::Vec3;
     const float* params = demoState().params.data();
-    const float* forward = params + boundParameterOffset(CompositeProgram, 2, nullptr);
-    const float* up = params + boundParameterOffset(CompositeProgram, 3, nullptr);
+    const int32_t forwardOffset = boundParameterOffset(program, 2, nullptr);
+    const int32_t upOffset = boundParameterOffset(program, 3, nullptr);
+    if (forwardOffset < 0 || upOffset < 0) return {0.0f, 0.0f, 0.0f};
+    const float* forward = params + forwardOffset;
+    const float* up = params + upOffset;
     const Vec3 f = camera::normalize({forward[0], forward[1], forward[2]});
     const Vec3 r = camera::normalize(camera::cross(f, {up[0], up[1], up[2]}));
     const Vec3 u = camera::cross(r, f);
-    const float az = compositeValue(100) * 3.14159265f / 180.0f, el = compositeValue(101) * 3.14159265f / 180.0f;
+    const float az = programValue(program, 100) * 3.14159265f / 180.0f;
+    const float el = programValue(program, 101) * 3.14159265f / 180.0f;
     const Vec3 d = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
     auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
     // The direction in view space (z = -forward), w = 0: a point at infinity.
@@ -85,6 +93,7 @@ bool curvesBent() {
 }  // namespace
 
 bool compositeExtrasAlways = false;
+bool darkShaftsCleared = true;
 
 bool compositeExtrasWanted() {
     if (compositeExtrasAlways) return true;
@@ -232,7 +241,7 @@ void updatePostUniforms(float localTime) {
     if (hasUniform(CompositeProgram, 1004)) {
         // Where the glare centres: projected here once rather than in every
         // pixel.
-        const SunClip sun = projectSun();
+        const SunClip sun = projectSun(CompositeProgram);
         const bool front = sun.w > 0.0f && std::isfinite(sun.x + sun.y + sun.w);
         useProgram(CompositeProgram);
         glUniform3f(1004, front ? sun.x / sun.w * 0.5f + 0.5f : 0.0f, front ? sun.y / sun.w * 0.5f + 0.5f : 0.0f,
@@ -245,6 +254,17 @@ void updatePostUniforms(float localTime) {
     }
     glUseProgram(0);
     RenderGraph& post = *demoState().postGraph;
+    // The light shafts draw black while they are off or the sun is behind
+    // the camera (shafts.frag, the same tests): the pass is cleared rather
+    // than drawn, and the scene colour's chain, which only the shafts read
+    // above level 0, is not built.
+    GraphNode* shafts = post.nodes[lightShaftPassIndex];
+    const int32_t shaftProgram = shafts->program();
+    const bool shaftsOff = darkShaftsCleared && (programValue(shaftProgram, 827) <= 1.0f ||
+                                                 programValue(shaftProgram, 826) <= 0.0f ||
+                                                 projectSun(shaftProgram).w <= 0.0f);
+    shafts->dark = shaftsOff;
+    post.nodes[0]->chainUnread = shaftsOff;
     post.setPassTime(compositePassIndex, localTime);
     const float* params = demoState().params.data();
     setCompositeCurves(900, params + CurveParams[0]);

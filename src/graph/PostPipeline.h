@@ -43,7 +43,8 @@ extern bool sharePassTextures;
 void buildRenderGraphs();
 
 // Per-frame uniforms of the post passes: blur directions, composite time,
-// colour curves, projection matrices, lens-distortion time.
+// colour curves, projection matrices, lens-distortion time; whether the
+// light shafts are dark this frame.
 void updatePostUniforms(float localTime);
 
 // Whether the composite's parts that most frames go without are wanted now:
@@ -53,6 +54,10 @@ void updatePostUniforms(float localTime);
 bool compositeExtrasWanted();
 // True: always the second build, as tests compare (default false).
 extern bool compositeExtrasAlways;
+// False: the light shafts are drawn even while their program would draw
+// black, as tests compare (default true: updatePostUniforms marks them dark
+// then, and the scene colour's chain unread).
+extern bool darkShaftsCleared;
 
 // Sets eight vec2 (16 floats) at location on the composite program, if it has
 // the location.

@@ -100,7 +100,7 @@ void GraphNode::limitMipChain(int32_t deepestLevel) {
 
 void GraphNode::finish() {
     if (target != nullptr) target->endDrawing();
-    if (mipmaps && target != nullptr) buildMipmaps(*target);
+    if (mipmaps && !chainUnread && target != nullptr) buildMipmaps(*target);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -125,6 +125,20 @@ void ProgramNode::render(float, int32_t index) {
     // The final picture takes none of this output now: what was drawn last
     // stands (multiplied by 0).
     if (rendered && weightIsZero()) return;
+    if (dark) {
+        // Black, as the program would draw it: cleared once, and kept while
+        // the pass stays dark (a resize leaves the target undrawn).
+        if ((!rendered || !darkDrawn) && target != nullptr) {
+            target->beginDrawing();
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            finish();
+        }
+        rendered = true;
+        darkDrawn = true;
+        return;
+    }
+    darkDrawn = false;
     if (target != nullptr) target->beginDrawing();
     // The pass index first: for a program built per pass it chooses the
     // build that the uploads below go to.

@@ -69,6 +69,19 @@ public:
     int32_t weightComponents = 0;
     bool weightIsZero() const;
 
+    // Set before each run by whoever knows the frame's uniforms:
+    // the pass's program would draw black this frame whatever its inputs,
+    // so the node clears its target to black (once) rather than drawing;
+    bool dark = false;
+    // no pass reads the chain this frame (its readers are dark): the node
+    // leaves the chain as it is.
+    bool chainUnread = false;
+
+protected:
+    // The target holds the black of a dark pass, drawn since it last held
+    // anything else.
+    bool darkDrawn = false;
+
 private:
     int32_t chainLevels = 0;
 };

@@ -7,6 +7,7 @@
 #include "GlTestContext.h"
 #include "SyntheticScene.h"
 #include "app/Display.h"
+#include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
@@ -204,6 +205,67 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
         if (aside[i + 1] - plain[i + 1] > aside[brightest + 1] - plain[brightest + 1]) brightest = i;
     EXPECT_NEAR(static_cast<float>(brightest / 4 % 160) + 0.5f, sunX, 1.0f);
     EXPECT_NEAR(static_cast<float>(brightest / 4 / 160) + 0.5f, sunY, 1.0f);
+    EXPECT_TRUE(gltest::takeGlErrors().empty());
+}
+
+// The light shafts are cleared rather than drawn exactly while their
+// program would draw black (off, one sample, the sun behind the camera),
+// and the scene colour's chain, which only they read above level 0, is
+// then left as it is: the shafts and the picture are what drawing them
+// gives.
+TEST_F(PostChainTest, DarkShaftsAreClearedOnlyWhileTheirProgramDrawsBlack) {
+    DemoState& s = demoState();
+    const int32_t azimuth = s.paramDefs[24].offset, elevation = s.paramDefs[25].offset;
+    const int32_t strength = boundParameterOffset(21, 826, nullptr), samples = boundParameterOffset(21, 827, nullptr);
+    ASSERT_GE(strength, 0);
+    ASSERT_GE(samples, 0);
+    RenderGraph& g = *s.postGraph;
+    const RenderTarget& shafts = *g.nodes[lightShaftPassIndex]->target;
+    struct Frame {
+        std::vector<float> shafts, picture;
+    };
+    auto frame = [&](bool cleared) {
+        darkShaftsCleared = cleared;
+        RenderTarget screen(160, 90, 1, false);
+        screen.beginDrawing();
+        synthetic::drawFrame(10.0f);
+        screen.endDrawing();
+        darkShaftsCleared = true;
+        return Frame{gltest::readTexture(shafts.colourTextures[0], shafts.width, shafts.height),
+                     gltest::readTexture(screen.colourTextures[0], 160, 90)};
+    };
+    auto black = [](const std::vector<float>& p) {
+        for (std::size_t i = 0; i < p.size(); i += 4)
+            if (p[i] != 0.0f || p[i + 1] != 0.0f || p[i + 2] != 0.0f) return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        float azimuth, elevation, strength, samples;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"sun ahead", 0.0f, 5.0f, 1.0f, 32.0f, false},
+        {"sun far aside, still in front", 80.0f, 5.0f, 1.0f, 32.0f, false},
+        {"sun behind", 180.0f, 10.0f, 1.0f, 32.0f, true},
+        {"sun just behind the side", 91.0f, 0.0f, 1.0f, 32.0f, true},
+        {"no strength", 0.0f, 5.0f, 0.0f, 32.0f, true},
+        {"one sample", 0.0f, 5.0f, 1.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.params[azimuth] = c.azimuth;
+        s.params[elevation] = c.elevation;
+        s.params[strength] = c.strength;
+        s.params[samples] = c.samples;
+        const Frame drawn = frame(false);
+        const Frame chosen = frame(true);
+        EXPECT_EQ(g.nodes[lightShaftPassIndex]->dark, c.dark);
+        EXPECT_EQ(g.nodes[0]->chainUnread, c.dark);
+        EXPECT_EQ(black(drawn.shafts), c.dark);  // what the program draws
+        EXPECT_EQ(chosen.shafts, drawn.shafts);
+        EXPECT_EQ(chosen.picture, drawn.picture);
+    }
     EXPECT_TRUE(gltest::takeGlErrors().empty());
 }
 
