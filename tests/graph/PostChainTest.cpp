@@ -30,6 +30,16 @@ protected:
 
 bool isNanYellow(const float* p) { return p[0] > 0.99f && p[1] > 0.99f && p[2] < 0.01f; }
 
+// One synthetic frame at time 10 on a screen of the chain's size: its
+// picture.
+std::vector<float> syntheticPicture() {
+    RenderTarget screen(160, 90, 1, false);
+    screen.beginDrawing();
+    synthetic::drawFrame(10.0f);
+    screen.endDrawing();
+    return gltest::readTexture(screen.colourTextures[0], 160, 90);
+}
+
 }  // namespace
 
 TEST_F(PostChainTest, RunsCleanlyOverASyntheticScene) {
@@ -126,12 +136,9 @@ TEST_F(PostChainTest, TheCompositeLeavesOutOnlyWhatAddsNothing) {
     const float diagonal = s.params[redSecondY];
     auto picture = [&](bool always) {
         compositeExtrasAlways = always;
-        RenderTarget screen(160, 90, 1, false);
-        screen.beginDrawing();
-        synthetic::drawFrame(10.0f);
-        screen.endDrawing();
+        const std::vector<float> p = syntheticPicture();
         compositeExtrasAlways = false;
-        return gltest::readTexture(screen.colourTextures[0], 160, 90);
+        return p;
     };
     auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
         int n = 0;
@@ -226,13 +233,11 @@ TEST_F(PostChainTest, DarkShaftsAreClearedOnlyWhileTheirProgramDrawsBlack) {
     };
     auto frame = [&](bool cleared) {
         darkShaftsCleared = cleared;
-        RenderTarget screen(160, 90, 1, false);
-        screen.beginDrawing();
-        synthetic::drawFrame(10.0f);
-        screen.endDrawing();
+        Frame f;
+        f.picture = syntheticPicture();
         darkShaftsCleared = true;
-        return Frame{gltest::readTexture(shafts.colourTextures[0], shafts.width, shafts.height),
-                     gltest::readTexture(screen.colourTextures[0], 160, 90)};
+        f.shafts = gltest::readTexture(shafts.colourTextures[0], shafts.width, shafts.height);
+        return f;
     };
     auto black = [](const std::vector<float>& p) {
         for (std::size_t i = 0; i < p.size(); i += 4)
