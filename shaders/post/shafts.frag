@@ -24,7 +24,9 @@ void main() {
     vec4 p = projection * vec4(dot(d, r), dot(d, u), -dot(d, f), 0.0);
     // Off, or the sun behind the camera: black, with the samples a loop of no
     // iterations, its test at the end (the rasteriser runs both sides of an
-    // if, prelude.glsl).
+    // if, prelude.glsl). The engine makes the same tests and clears the pass
+    // rather than drawing it while they hold (updatePostUniforms): a change
+    // to them belongs in both places.
     bool off = samples <= 1.0 || strength <= 0.0 || p.w <= 0.0;
     vec2 sunUv = p.xy / p.w * 0.5 + 0.5;
     int n = off ? 0 : int(min(samples, 128.0));
