@@ -191,6 +191,46 @@ void GhostsNode::draw() {
     glActiveTexture(GL_TEXTURE0);
 }
 
+StreakNode::StreakNode(int32_t w, int32_t h, float d) : ProgramNode(w, h, StreakProgram, d, 1, false, false) {
+    shares = new RenderTarget(dividedSize(w, d) * parts, dividedSize(h, d), 1, false, "streak's shares");
+}
+
+StreakNode::~StreakNode() { delete shares; }
+
+void StreakNode::render(float time, int32_t index) {
+    // The uploads go to the shares' build (the strength); the sum's build
+    // has none.
+    usePass(programIndex, 0.0f);
+    ProgramNode::render(time, index);
+}
+
+void StreakNode::resize(int32_t w, int32_t h) {
+    ProgramNode::resize(w, h);
+    shares->resizeStorage(dividedSize(w, divisor) * parts, dividedSize(h, divisor));
+}
+
+void StreakNode::setParts(int32_t count) {
+    parts = count < 1 ? 1 : count;
+    shares->resizeStorage(dividedSize(width, divisor) * parts, dividedSize(height, divisor));
+}
+
+void StreakNode::draw() {
+    // The inputs are bound, and the shares' build is current with its
+    // uploads.
+    shares->beginDrawing();
+    if (hasUniform(programIndex, PartsLocation)) glUniform1i(PartsLocation, parts);
+    drawPassRectangle();
+    shares->endDrawing();
+    usePass(programIndex, 1.0f);
+    if (hasUniform(programIndex, PartsLocation)) glUniform1i(PartsLocation, parts);
+    const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(inputs.count());
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, shares->colourTextures[0]);
+    drawPassRectangle();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 ParticleNode::ParticleNode() : GraphNode(renderWidth, renderHeight, 1.0f, 1, false, false, false) {
     seeded = false;
     stateA = new RenderTarget(StateSide, StateSide, 3, false, "particle state A");
@@ -289,7 +329,15 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh) {
         // volume, so that the draw needs no clipping (draw.vert).
         glViewport(-1, -1, renderWidth + 1, renderHeight + 1);
         glEnable(GL_PROGRAM_POINT_SIZE);
-        glDrawArrays(GL_POINTS, 0, ParticleCount);
+        // In parts, each handed on (glFlush) as soon as it is set up: a
+        // software rasteriser draws one part on its threads while the next
+        // is set up on this one, rather than setting up every point before
+        // it draws any. The splats keep their order, so the sums are the
+        // same to the bit.
+        for (int32_t part = 0; part < SplatParts; ++part) {
+            if (part > 0) glFlush();
+            glDrawArrays(GL_POINTS, part * (ParticleCount / SplatParts), ParticleCount / SplatParts);
+        }
         glDisable(GL_PROGRAM_POINT_SIZE);
         if (target != nullptr) glViewport(0, 0, target->width, target->height);  // as beginDrawing left it
         glDisable(GL_BLEND);

@@ -90,10 +90,41 @@ protected:
     void draw() override;
 };
 
+// The anamorphic streak (program 14) in two draws. Its target is small, a
+// few of a software rasteriser's tiles, so that few of its threads could
+// share the long sum of taps each pixel takes: the first build sums the
+// taps in parts, each part's share into its own copy of the streak side by
+// side in a target that many times as wide, and the second adds up the
+// shares of each pixel.
+class StreakNode : public ProgramNode {
+public:
+    static constexpr int32_t StreakProgram = 14;
+    static constexpr int32_t PartsLocation = 1005;
+    static constexpr int32_t DefaultParts = 8;
+
+    StreakNode(int32_t width, int32_t height, float divisor);
+    ~StreakNode() override;
+    StreakNode(const StreakNode&) = delete;
+    StreakNode& operator=(const StreakNode&) = delete;
+    void render(float time, int32_t index) override;
+    void resize(int32_t width, int32_t height) override;
+    // Sums in this many parts from now on (at least 1).
+    void setParts(int32_t count);
+
+    int32_t parts = DefaultParts;
+    RenderTarget* shares = nullptr;  // parts x the streak's width
+
+protected:
+    void draw() override;
+};
+
 class ParticleNode : public GraphNode {
 public:
     static constexpr int32_t StateSide = 256;
     static constexpr int32_t ParticleCount = StateSide * StateSide;
+    // The splats are drawn in this many parts of equal size (drawSplats).
+    static constexpr int32_t SplatParts = 4;
+    static_assert(ParticleCount % SplatParts == 0);
 
     ParticleNode();
     void render(float time, int32_t index) override;

@@ -150,7 +150,7 @@ void buildRenderGraphs() {
         const int32_t sparkles = g->addPass(19, 4.0f, 1, false, false);
         const int32_t ghosts = g->addNode(new GhostsNode(g->width, g->height, 4.0f));
         g->addPass(20, 1.0f, 1, false, true);
-        const int32_t streak = g->addPass(14, 6.0f, 1, false, false);
+        const int32_t streak = g->addNode(new StreakNode(g->width, g->height, 6.0f));
         lightShaftPassIndex = g->addPass(21, 4.0f, 1, false, false);
         compositePassIndex = g->addPass(CompositeProgram, 1.0f, 0, false, false);
         g->nodes[2]->inputs.clear();

@@ -52,14 +52,15 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
-TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeAndTheGhostsHaveASecondBuildThatUsePassChooses) {
+TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeTheGhostsAndTheStreakHaveASecondBuildThatUsePassChooses) {
     for (int32_t p = 0; p < programCount; ++p) {
         const bool scene = p >= 38 && p <= 40;
         const bool mix = p == 29;
         const bool composite = p == 15;
         const bool ghosts = p == 18;
-        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite || ghosts) << "program " << p;
-        if (!scene && !mix && !composite && !ghosts) continue;
+        const bool streak = p == 14;
+        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite || ghosts || streak) << "program " << p;
+        if (!scene && !mix && !composite && !ghosts && !streak) continue;
         GLint linked = GL_FALSE;
         glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << p;
@@ -67,8 +68,8 @@ TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeAndTheGhostsHaveASeco
         // Each build has only its own part: the G-buffer's samplers belong
         // to the shading pass alone, the history to the feedback's mix, the
         // overlay to the composite with its rarer parts, the flare's rows to
-        // the ghosts that read them.
-        const int32_t secondOnly = scene ? 940 : mix ? 971 : ghosts ? 944 : 970;
+        // the ghosts that read them, the shares to the streak's sum of them.
+        const int32_t secondOnly = scene ? 940 : mix ? 971 : ghosts ? 944 : streak ? 942 : 970;
         EXPECT_FALSE(hasUniformIn(p, 0, secondOnly)) << "program " << p;
         EXPECT_TRUE(hasUniformIn(p, 1, secondOnly)) << "program " << p;
         // Neither needs the pass selector: each is built for one pass.

@@ -730,3 +730,150 @@ TEST_F(GraphTest, FeedbackHistoryFollowsThePictureSize) {
     renderHeight = 90;
     gltest::resetParameters();
 }
+
+// The streak sums its taps in parts, each into its own copy side by side,
+// and then adds up a pixel's shares: whatever the number of parts, every tap
+// counts once, with its weight, and at strength 0 the streak is black.
+TEST_F(GraphTest, StreakSumsEveryTapOnceInAnyNumberOfParts) {
+    StreakNode* streak = new StreakNode(renderWidth, renderHeight, 6.0f);
+    OwnedGraph g(1);
+    g.addNode(streak);
+    const int32_t w = streak->target->width, h = streak->target->height;
+    // The source's level 2, which the streak reads: 160 texels wide, so 81
+    // taps on each side.
+    const int32_t sw = 640, sh = 360, lw = sw / 4, lh = sh / 4;
+    uint32_t source = 0;
+    glGenTextures(1, &source);
+    glBindTexture(GL_TEXTURE_2D, source);
+    for (int32_t level = 0; level <= 2; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA16F, sw >> level, sh >> level, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    auto fill = [&](auto value) {
+        std::vector<float> texels(static_cast<std::size_t>(lw) * lh * 4, 1.0f);
+        for (int32_t y = 0; y < lh; ++y)
+            for (int32_t x = 0; x < lw; ++x)
+                for (int32_t k = 0; k < 3; ++k) texels[(static_cast<std::size_t>(y) * lw + x) * 4 + k] = value(x, y, k);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, lw, lh, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    RenderTarget black(w, h, 1, false);
+    black.beginDrawing();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    black.endDrawing();
+    streak->inputs.clear();
+    streak->inputs.push(black.colourTextures[0]);
+    streak->inputs.push(source);
+    const int32_t strength = boundParameterOffset(StreakNode::StreakProgram, 809, nullptr);
+    ASSERT_GE(strength, 0);
+    float* p = demoState().params.data();
+    auto draw = [&](int32_t parts, float on) {
+        streak->setParts(parts);
+        p[strength] = on;
+        streak->rendered = false;
+        g.begin();
+        g.run(0.0f);
+        return gltest::readTexture(streak->target->colourTextures[0], w, h);
+    };
+
+    // An even light of 3: each tap brings 2 above 1, by its weight squared,
+    // over the sum of the weights, times 6 and the tint.
+    fill([](int32_t, int32_t, int32_t) { return 3.0f; });
+    const int32_t half = lw / 2;
+    double weights = 0.0, squares = 0.0;
+    for (int32_t i = -half; i <= half; ++i) {
+        const double wt = 1.0 - std::abs(i) / static_cast<double>(half);
+        weights += wt;
+        squares += wt * wt;
+    }
+    const float tint[3] = {0.6f, 0.8f, 1.2f};
+    for (const int32_t parts : {1, 8}) {
+        const std::vector<float> out = draw(parts, 1.0f);
+        for (int32_t k = 0; k < 3; ++k) {
+            const float expected = static_cast<float>(2.0 * squares / weights * 6.0) * tint[k];
+            for (const std::size_t pixel : {std::size_t{0}, static_cast<std::size_t>(w * h / 2), static_cast<std::size_t>(w * h - 1)})
+                EXPECT_NEAR(out[pixel * 4 + k], expected, expected * 2e-3f) << parts << " parts, pixel " << pixel;
+        }
+    }
+
+    // Light that differs from texel to texel: the sums agree whether the
+    // taps go in one part, in parts of equal size or in parts of unequal
+    // size (161 taps in 3, 8 or 16).
+    fill([](int32_t x, int32_t y, int32_t k) { return static_cast<float>((x * 37 + y * 11 + k * 5) % 17) * 0.25f; });
+    const std::vector<float> whole = draw(1, 1.0f);
+    float brightest = 0.0f;
+    for (std::size_t i = 0; i < whole.size(); i += 4) brightest = std::max(brightest, whole[i + 2]);
+    EXPECT_GT(brightest, 1.0f);
+    for (const int32_t parts : {3, 8, 16}) {
+        const std::vector<float> out = draw(parts, 1.0f);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (i % 4 != 3) worst = std::max(worst, std::fabs(out[i] - whole[i]) / std::max(whole[i], 0.05f));
+        EXPECT_LT(worst, 4e-3f) << parts << " parts";
+    }
+
+    // Strength 0: black, shares and all.
+    const std::vector<float> off = draw(8, 0.0f);
+    float lit = 0.0f;
+    for (std::size_t i = 0; i < off.size(); ++i)
+        if (i % 4 != 3) lit = std::max(lit, std::fabs(off[i]));
+    EXPECT_EQ(lit, 0.0f);
+    glDeleteTextures(1, &source);
+    gltest::resetParameters();
+}
+
+// The splats are drawn in parts: the particles at both ends of every part,
+// each on a column of its own, all show.
+TEST_F(GraphTest, SplatsAtBothEndsOfEveryPartAreDrawn) {
+    ParticleNode* node = new ParticleNode();
+    OwnedGraph g(2);
+    g.addNode(node);
+    const int32_t w = renderWidth, h = renderHeight, side = ParticleNode::StateSide;
+    DemoState& s = demoState();
+    for (float* p : {s.params.data(), s.previousParams.data()}) {
+        const float camera[10] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 60};
+        std::copy(camera, camera + 10, p + camera::PositionFloat);
+    }
+    float projection[16];
+    cameraProjection(projection);
+    const float distance = 5.0f;
+    const float clipY = (static_cast<float>(h / 2) + 0.5f) / static_cast<float>(h) * 2.0f - 1.0f;
+    std::vector<int32_t> ends;
+    const int32_t part = ParticleNode::ParticleCount / ParticleNode::SplatParts;
+    for (int32_t k = 0; k < ParticleNode::SplatParts; ++k) ends.insert(ends.end(), {k * part, (k + 1) * part - 1});
+    std::vector<float> position(static_cast<std::size_t>(side) * side * 4, 0.0f);  // age 0: not alive
+    std::vector<float> colour(position.size(), 0.0f);
+    std::vector<int32_t> columns;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const int32_t column = static_cast<int32_t>((i + 1) * static_cast<std::size_t>(w) / (ends.size() + 1));
+        columns.push_back(column);
+        const float clipX = (static_cast<float>(column) + 0.5f) / static_cast<float>(w) * 2.0f - 1.0f;
+        const float here[4] = {clipX * distance / projection[0], clipY * distance / projection[5], -distance, 1.0f};
+        const float white[4] = {1.0f, 1.0f, 1.0f, 64.0f};
+        std::copy(here, here + 4, position.begin() + static_cast<std::ptrdiff_t>(ends[i]) * 4);
+        std::copy(white, white + 4, colour.begin() + static_cast<std::ptrdiff_t>(ends[i]) * 4);
+    }
+    for (auto [state, k, texels] : {std::tuple{node->currentState, 0, &position},
+                                    std::tuple{node->previousState, 0, &position},
+                                    std::tuple{node->currentState, 2, &colour}}) {
+        glBindTexture(GL_TEXTURE_2D, state->colourTextures[k]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_FLOAT, texels->data());
+    }
+    const std::vector<float> far(static_cast<std::size_t>(w) * h * 4, 1e4f);
+    glBindTexture(GL_TEXTURE_2D, node->inputs[0]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, far.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    node->drawSplats(1.0f, 1.0f / 60.0f);
+    node->finish();
+    const std::vector<float> out = gltest::readTexture(node->target->colourTextures[0], w, h);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        EXPECT_GT(out[(static_cast<std::size_t>(h / 2) * w + columns[i]) * 4 + 3], 0.0f) << "particle " << ends[i];
+    int32_t lit = 0;
+    for (std::size_t i = 3; i < out.size(); i += 4) lit += out[i] > 0.0f ? 1 : 0;
+    EXPECT_LE(lit, static_cast<int32_t>(ends.size()) * 9);  // nothing else: a few pixels each
+    gltest::resetParameters();
+}
