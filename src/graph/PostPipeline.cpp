@@ -27,6 +27,24 @@ constexpr int32_t CompositeProgram = 15;
 // The full-size blur level is computed at the picture's size over this.
 constexpr float FineBlurReduction = 4.0f;
 
+// The deepest level of a chain that a blur of divisor `reader` samples, when
+// the chain's level 0 is `size` texels high in a picture `height` high: the
+// blur reads its source at the level of the ratio of their sizes (gauss.frag),
+// and a level that takes less than a thousandth of the blend is left out
+// (the chain's end clamps the read there).
+int32_t levelReadBy(float reader, int32_t size, int32_t height) {
+    const double lod = std::log2(static_cast<double>(size) * reader / static_cast<double>(height));
+    return static_cast<int32_t>(std::ceil(lod - 1e-3));
+}
+
+// The fine blur's chain: the 1/8 blur reads it at level 1 (a little of 2 at
+// a few heights).
+int32_t fineChainDepth(int32_t height) { return levelReadBy(8.0f, dividedSize(height, FineBlurReduction), height); }
+
+// The 1/8 blur's chain: the 1/32 blur reads it at level 2 (a little of 3 at
+// a few heights).
+int32_t midChainDepth(int32_t height) { return levelReadBy(32.0f, dividedSize(height, 8.0f), height); }
+
 // The composite's weight of a pass's output: the parameter its table binds
 // to location.
 void weighBy(GraphNode* node, int32_t location) {
@@ -165,12 +183,14 @@ void buildRenderGraphs() {
         // that four does not divide takes a few thousandths of the level
         // below, which the clamp leaves out): the scene colour at level 2
         // (the shafts) and the edge blur's at level 2 (the fine blur and the
-        // streak); the fine blur's at level 1, just above at heights eight
-        // does not divide (the 1/8 blur). The 1/8 blur's chain keeps level 3:
-        // the 1/32 blur reads between 2 and 3.
+        // streak); the fine blur's at level 1 and the 1/8 blur's at level 2
+        // at most heights, a level deeper at a few (the 1/8 and the 1/32
+        // blur): those two follow the picture's height.
+        const int32_t midV = fineV + 2;
         g->nodes[0]->limitMipChain(2);
         g->nodes[edgeBlur]->limitMipChain(2);
-        g->nodes[fineV]->limitMipChain(2);
+        g->nodes[fineV]->followMipChainDepth(fineChainDepth);
+        g->nodes[midV]->followMipChainDepth(midChainDepth);
         weighBy(g->nodes[sparkles], 810);
         weighBy(g->nodes[ghosts], 802);
         weighBy(g->nodes[streak], 809);

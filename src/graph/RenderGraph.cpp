@@ -74,6 +74,7 @@ void GraphNode::resize(int32_t w, int32_t h) {
     // the composite gives it no weight, draws again.
     rendered = false;
     if (target != nullptr) target->resizeStorage(dividedSize(w, divisor), dividedSize(h, divisor));
+    if (chainDepthAt != nullptr && mipmaps && target != nullptr) setChainEnd(chainDepthAt(h));
     // A chain left at the old size would make the texture incomplete (it
     // samples as black) until the pass draws again; another graph may read
     // it first (the scene graph draws into the edge blur's texture).
@@ -84,7 +85,26 @@ void GraphNode::resize(int32_t w, int32_t h) {
 }
 
 void GraphNode::limitMipChain(int32_t deepestLevel) {
-    if (!mipmaps || target == nullptr || deepestLevel < 1 || deepestLevel > DeepestReadLevel) return;
+    if (!mipmaps || target == nullptr || deepestLevel < 1 || deepestLevel > chainLevels) return;
+    setChainEnd(deepestLevel);
+}
+
+void GraphNode::followMipChainDepth(int32_t (*depthAt)(int32_t height)) {
+    chainDepthAt = depthAt;
+    if (depthAt == nullptr || !mipmaps || target == nullptr) return;
+    const int32_t end = depthAt(height);
+    if (end <= chainLevels) {
+        limitMipChain(end);
+        return;
+    }
+    setChainEnd(end);
+    buildMipmaps(*target);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GraphNode::setChainEnd(int32_t deepestLevel) {
+    if (deepestLevel < 1) deepestLevel = 1;
+    if (deepestLevel > DeepestReadLevel) deepestLevel = DeepestReadLevel;
     chainLevels = deepestLevel;
     for (int32_t i = 0; i < target->colourCount; ++i) {
         glBindTexture(GL_TEXTURE_2D, target->colourTextures[i]);

@@ -44,6 +44,9 @@ public:
     // driver. Leaves texture 0 bound to GL_TEXTURE_2D.
     void limitMipChain(int32_t deepestLevel);
     int32_t deepestLevel() const { return chainLevels; }
+    // Where the deepest level read depends on the picture's height: the
+    // chain follows depthAt(height) from now on, at every resize.
+    void followMipChainDepth(int32_t (*depthAt)(int32_t height));
 
     RenderTarget* target = nullptr;
     GrowArray<uint32_t> inputs;
@@ -83,7 +86,12 @@ protected:
     bool darkDrawn = false;
 
 private:
+    // Sets the chain's end, shorter or longer; a longer chain is built at
+    // the next finish or resize.
+    void setChainEnd(int32_t deepestLevel);
+
     int32_t chainLevels = 0;
+    int32_t (*chainDepthAt)(int32_t height) = nullptr;
 };
 
 // Node 0 of every graph: only the target the scene is drawn into.

@@ -111,25 +111,43 @@ TEST_F(GraphTest, PostGraphShape) {
     }
     EXPECT_EQ(g.nodes[8]->target->height, 22);  // 90 / 4, rounded down
     // Each chain stops at the deepest level a later pass samples: the
-    // scene colour and the edge blur at 2 (shafts, streak, fine blur), the
-    // fine blur at 2 (the 1/8 blur reads level 1 and, at heights eight does
-    // not divide, a little of 2), the 1/8 blur at 3 (the 1/32 blur).
-    const int32_t deepest[][2] = {{0, 2}, {6, 2}, {8, 2}, {10, 3}};
-    for (const auto& d : deepest) {
-        EXPECT_EQ(g.nodes[d[0]]->deepestLevel(), d[1]) << "node " << d[0];
-        GLint maxLevel = -1;
-        glBindTexture(GL_TEXTURE_2D, g.nodes[d[0]]->target->colourTextures[0]);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
-        EXPECT_EQ(maxLevel, d[1]) << "node " << d[0];
-        // Nothing is kept below the chain's end (a level left there would
-        // hold on to the storage of the size it was made at).
-        for (GLint level = d[1] + 1; level <= 3; ++level) {
-            GLint levelWidth = -1;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &levelWidth);
-            EXPECT_EQ(levelWidth, 0) << "node " << d[0] << " level " << level;
+    // scene colour and the edge blur at 2 (shafts, streak, fine blur); the
+    // fine blur at 1 and the 1/8 blur at 2 where their readers (the 1/8 and
+    // the 1/32 blur) take those levels alone, a level deeper at heights
+    // where they take more than a thousandth of the next. The chains follow
+    // the picture's height both ways.
+    struct Height {
+        int32_t height;
+        int32_t fine, mid;  // where the chains of nodes 8 and 10 end
+    };
+    for (const Height& at : {Height{90, 1, 2}, Height{182, 2, 3}, Height{360, 1, 2}, Height{90, 1, 2}}) {
+        SCOPED_TRACE(at.height);
+        renderHeight = at.height;
+        renderWidth = at.height * 16 / 9;
+        g.checkResize();
+        const int32_t deepest[][2] = {{0, 2}, {6, 2}, {8, at.fine}, {10, at.mid}};
+        for (const auto& d : deepest) {
+            EXPECT_EQ(g.nodes[d[0]]->deepestLevel(), d[1]) << "node " << d[0];
+            GLint maxLevel = -1;
+            glBindTexture(GL_TEXTURE_2D, g.nodes[d[0]]->target->colourTextures[0]);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+            EXPECT_EQ(maxLevel, d[1]) << "node " << d[0];
+            // Every level of the chain is there, at its size (a texture
+            // with a level missing samples as black); nothing is kept below
+            // the chain's end (a level left there would hold on to the
+            // storage of the size it was made at).
+            for (GLint level = 1; level <= 3; ++level) {
+                GLint levelWidth = -1;
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &levelWidth);
+                EXPECT_EQ(levelWidth, level <= d[1] ? std::max(g.nodes[d[0]]->target->width >> level, 1) : 0)
+                    << "node " << d[0] << " level " << level;
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
     }
+    renderWidth = 160;
+    renderHeight = 90;
+    g.checkResize();
     EXPECT_TRUE(g.nodes[15]->renderOnce);
     // The passes the composite weighs by a parameter: sparkles, ghosts,
     // streak, shafts.
