@@ -182,6 +182,16 @@ void RenderTarget::attachDepth(const RenderTarget& other) {
     framebufferZeroBound();
 }
 
+void RenderTarget::attachLevel(int32_t level, int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    binding.bind();
+    for (int32_t i = 0; i < colourCount; ++i)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colourTextures[i], level);
+    binding.unbind();
+    framebufferZeroBound();
+}
+
 void RenderTarget::resizeStorage(int32_t w, int32_t h) {
     if (w == width && h == height) return;
     width = w;

@@ -41,6 +41,10 @@ public:
     void endDrawing();
     void bindColour(uint32_t unit, int32_t index);
     void resizeStorage(int32_t w, int32_t h);
+    // Draws into this level of the colour textures (shared ones: their
+    // owner sizes them), w x h: the level's size. Leaves framebuffer 0
+    // bound.
+    void attachLevel(int32_t level, int32_t w, int32_t h);
     // Gives up this target's depth texture for other's (of the same size),
     // for targets whose depths never live at the same time; both owners
     // must be resized together.

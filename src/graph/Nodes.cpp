@@ -1,5 +1,6 @@
 #include "graph/Nodes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/Display.h"
@@ -189,6 +190,54 @@ void GhostsNode::draw() {
     drawPassRectangle();
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
+}
+
+EdgeBlurNode::EdgeBlurNode(int32_t w, int32_t h) : ProgramNode(w, h, EdgeBlurProgram, 1.0f, 1, true, false) {
+    limitMipChain(ReadLevel);
+    levelTarget = new RenderTarget(target->width, target->height, 1, false, "edge blur's level 2",
+                                   target->colourTextures);
+    levelTarget->attachLevel(ReadLevel, std::max(target->width >> ReadLevel, 1),
+                             std::max(target->height >> ReadLevel, 1));
+}
+
+EdgeBlurNode::~EdgeBlurNode() { delete levelTarget; }
+
+
+void EdgeBlurNode::render(float time, int32_t index) {
+    // The blur's own build draws the pass; the level's build, below, has no
+    // uploads.
+    usePass(programIndex, 0.0f);
+    ProgramNode::render(time, index);
+}
+
+void EdgeBlurNode::resize(int32_t w, int32_t h) {
+    ProgramNode::resize(w, h);  // the whole chain, at the new size
+    // The framebuffer keeps the level attached through the texture's new
+    // storage; only the size drawn over changes.
+    levelTarget->width = std::max(target->width >> ReadLevel, 1);
+    levelTarget->height = std::max(target->height >> ReadLevel, 1);
+}
+
+void EdgeBlurNode::buildChain() {
+    // Another program set on the node (a studio edit) has no level build.
+    if (programIndex != EdgeBlurProgram || deepestLevel() != ReadLevel) {
+        ProgramNode::buildChain();
+        return;
+    }
+    const uint32_t texture = target->colourTextures[0];
+    // Level 0 alone is sampled while level 2 is drawn: the draw reads no
+    // level it writes.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    levelTarget->beginDrawing();
+    usePass(programIndex, 1.0f);
+    drawPassRectangle();
+    glUseProgram(0);
+    levelTarget->endDrawing();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, ReadLevel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    usePass(programIndex, 0.0f);
 }
 
 StreakNode::StreakNode(int32_t w, int32_t h, float d) : ProgramNode(w, h, StreakProgram, d, 1, false, false) {

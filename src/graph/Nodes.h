@@ -90,6 +90,30 @@ protected:
     void draw() override;
 };
 
+// The edge blur (program 6), whose chain's readers take level 2 alone (the
+// fine blur and the streak; the composite takes level 0): the program's
+// second build makes level 2 straight from level 0 in one draw, where the
+// driver's chain would draw level 1 and then level 2 from it. Level 1 holds
+// what the last whole build made (at every resize), so that the texture is
+// complete; no pass reads it.
+class EdgeBlurNode : public ProgramNode {
+public:
+    static constexpr int32_t EdgeBlurProgram = 6;
+    static constexpr int32_t ReadLevel = 2;
+
+    EdgeBlurNode(int32_t width, int32_t height);
+    ~EdgeBlurNode() override;
+    EdgeBlurNode(const EdgeBlurNode&) = delete;
+    EdgeBlurNode& operator=(const EdgeBlurNode&) = delete;
+    void render(float time, int32_t index) override;
+    void resize(int32_t width, int32_t height) override;
+
+    RenderTarget* levelTarget = nullptr;  // level 2 of the output's texture
+
+protected:
+    void buildChain() override;
+};
+
 // The anamorphic streak (program 14) in two draws. Its target is small, a
 // few of a software rasteriser's tiles, so that few of its threads could
 // share the long sum of taps each pixel takes: the first build sums the

@@ -152,7 +152,7 @@ void buildRenderGraphs() {
         // level 2). Its readers ask for whole levels (the composite for
         // level 0), where blending with the next level adds nothing: they
         // read one level only, which halves the cost of each tap.
-        const int32_t edgeBlur = g->addPass(6, 1.0f, 1, true, false);
+        const int32_t edgeBlur = g->addNode(new EdgeBlurNode(g->width, g->height));
         glBindTexture(GL_TEXTURE_2D, g->nodes[edgeBlur]->target->colourTextures[0]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);

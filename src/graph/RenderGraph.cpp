@@ -120,9 +120,11 @@ void GraphNode::setChainEnd(int32_t deepestLevel) {
 
 void GraphNode::finish() {
     if (target != nullptr) target->endDrawing();
-    if (mipmaps && !chainUnread && target != nullptr) buildMipmaps(*target);
+    if (mipmaps && !chainUnread && target != nullptr) buildChain();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
+
+void GraphNode::buildChain() { buildMipmaps(*target); }
 
 bool GraphNode::weightIsZero() const {
     if (weightOffset < 0) return false;

@@ -81,6 +81,9 @@ public:
     bool chainUnread = false;
 
 protected:
+    // Builds the chain from level 0 (finish): every level to its end.
+    virtual void buildChain();
+
     // The target holds the black of a dark pass, drawn since it last held
     // anything else.
     bool darkDrawn = false;

@@ -52,15 +52,17 @@ TEST_F(ProgramsTest, AllProgramsCompileLinkAndReflect) {
     EXPECT_EQ(demoState().programUniforms.count(), 45);
 }
 
-TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeTheGhostsAndTheStreakHaveASecondBuildThatUsePassChooses) {
+TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeTheGhostsTheStreakAndTheEdgeBlurHaveASecondBuildThatUsePassChooses) {
     for (int32_t p = 0; p < programCount; ++p) {
         const bool scene = p >= 38 && p <= 40;
         const bool mix = p == 29;
         const bool composite = p == 15;
         const bool ghosts = p == 18;
         const bool streak = p == 14;
-        EXPECT_EQ(passOneHandles[p] != 0, scene || mix || composite || ghosts || streak) << "program " << p;
-        if (!scene && !mix && !composite && !ghosts && !streak) continue;
+        const bool edgeBlur = p == 6;
+        const bool twoBuilds = scene || mix || composite || ghosts || streak || edgeBlur;
+        EXPECT_EQ(passOneHandles[p] != 0, twoBuilds) << "program " << p;
+        if (!twoBuilds) continue;
         GLint linked = GL_FALSE;
         glGetProgramiv(passOneHandles[p], GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE) << "program " << p;
@@ -68,10 +70,13 @@ TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeTheGhostsAndTheStreak
         // Each build has only its own part: the G-buffer's samplers belong
         // to the shading pass alone, the history to the feedback's mix, the
         // overlay to the composite with its rarer parts, the flare's rows to
-        // the ghosts that read them, the shares to the streak's sum of them.
-        const int32_t secondOnly = scene ? 940 : mix ? 971 : ghosts ? 944 : streak ? 942 : 970;
-        EXPECT_FALSE(hasUniformIn(p, 0, secondOnly)) << "program " << p;
-        EXPECT_TRUE(hasUniformIn(p, 1, secondOnly)) << "program " << p;
+        // the ghosts that read them, the shares to the streak's sum of them;
+        // the edge blur's strength to the blur, not to the build of its
+        // chain's level.
+        const int32_t own = scene ? 940 : mix ? 971 : ghosts ? 944 : streak ? 942 : edgeBlur ? 3 : 970;
+        const int32_t ownBuild = edgeBlur ? 0 : 1;
+        EXPECT_EQ(hasUniformIn(p, 0, own), ownBuild == 0) << "program " << p;
+        EXPECT_EQ(hasUniformIn(p, 1, own), ownBuild == 1) << "program " << p;
         // Neither needs the pass selector: each is built for one pass.
         EXPECT_FALSE(hasUniformIn(p, 0, 1023));
         EXPECT_FALSE(hasUniformIn(p, 1, 1023));
@@ -79,13 +84,13 @@ TEST_F(ProgramsTest, TracedScenesTheFeedbackMixTheCompositeTheGhostsAndTheStreak
         usePass(p, 1.0f);
         EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
         EXPECT_EQ(currentBuild(p), 1);
-        EXPECT_TRUE(hasUniform(p, secondOnly));
+        EXPECT_EQ(hasUniform(p, own), ownBuild == 1);
         useProgram(22);
         useProgram(p);  // the pass chosen last stays
         EXPECT_EQ(currentProgram(), static_cast<GLint>(passOneHandles[p]));
         usePass(p, 0.0f);
         EXPECT_EQ(currentProgram(), static_cast<GLint>(programHandles[p]));
-        EXPECT_FALSE(hasUniform(p, secondOnly));
+        EXPECT_EQ(hasUniform(p, own), ownBuild == 0);
     }
     EXPECT_TRUE(gltest::takeGlErrors().empty());
     glUseProgram(0);

@@ -895,3 +895,55 @@ TEST_F(GraphTest, SplatsAtBothEndsOfEveryPartAreDrawn) {
     EXPECT_LE(lit, static_cast<int32_t>(ends.size()) * 9);  // nothing else: a few pixels each
     gltest::resetParameters();
 }
+
+// The edge blur makes its chain's level 2 straight from level 0: what the
+// driver's two halvings make, at sizes that four divides and at sizes it
+// does not, through a resize.
+TEST_F(GraphTest, EdgeBlurLevelTwoIsWhatTwoHalvingsMake) {
+    EdgeBlurNode* blur = new EdgeBlurNode(renderWidth, renderHeight);
+    OwnedGraph g(1);
+    g.addNode(blur);
+    for (const auto& [width, height] : {std::pair{160, 90}, std::pair{170, 99}}) {
+        SCOPED_TRACE(width);
+        blur->resize(width, height);
+        const int32_t w = blur->target->width, h = blur->target->height;
+        std::vector<float> picture(static_cast<std::size_t>(w) * h * 4);
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            picture[i] = static_cast<float>((i * 2654435761u) % 1000u) / 250.0f;  // 0 to 4
+        // What the pass draws: the picture itself (its strength 0 passes
+        // it through).
+        RenderTarget source(w, h, 1, false);
+        glBindTexture(GL_TEXTURE_2D, source.colourTextures[0]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, picture.data());
+        blur->inputs.clear();
+        blur->inputs.push(source.colourTextures[0]);
+        const int32_t strength = boundParameterOffset(EdgeBlurNode::EdgeBlurProgram, 3, nullptr);
+        if (strength >= 0) demoState().params[strength] = 0.0f;
+        g.begin();
+        g.run(0.0f);
+        // The driver's chain over the same picture.
+        uint32_t reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, picture.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        const int32_t w2 = std::max(w / 4, 1), h2 = std::max(h / 4, 1);
+        std::vector<float> expected(static_cast<std::size_t>(w2) * h2 * 4), got(expected.size());
+        glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_FLOAT, expected.data());
+        glBindTexture(GL_TEXTURE_2D, blur->target->colourTextures[0]);
+        GLint levelWidth = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &levelWidth);
+        ASSERT_EQ(levelWidth, w2);
+        glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_FLOAT, got.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &reference);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(got[i] - expected[i]));
+        EXPECT_LT(worst, 8e-3f);  // the halves of the level between
+        // Level 0 is the pass's own.
+        const std::vector<float> level0 = gltest::readTexture(blur->target->colourTextures[0], w, h);
+        EXPECT_NEAR(level0[4 * (w * h / 2) + 1], picture[4 * (w * h / 2) + 1], 4e-3f);
+    }
+    gltest::resetParameters();
+}
