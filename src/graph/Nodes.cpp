@@ -331,11 +331,11 @@ void ParticleNode::render(float time, int32_t) {
     }
     const float dt = time - lastStepTime;
     step(time, false);
-    drawSplats(time, dt, fresh);
+    drawSplats(time, dt, fresh, true);
     finish();
 }
 
-void ParticleNode::drawSplats(float time, float dt, bool fresh) {
+void ParticleNode::drawSplats(float time, float dt, bool fresh, bool alongside) {
     if (target != nullptr) target->beginDrawing();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -386,6 +386,22 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh) {
         for (int32_t part = 0; part < SplatParts; ++part) {
             if (part > 0) glFlush();
             glDrawArrays(GL_POINTS, part * (ParticleCount / SplatParts), ParticleCount / SplatParts);
+            if (part > 0 || !alongside || drawnWhileSetUp == nullptr) continue;
+            // The first part is set up (its reads of the state waited for
+            // the step): the pass drawn alongside goes to the rasteriser
+            // next, and then the splats' own state is set again.
+            glDisable(GL_BLEND);
+            if (target != nullptr) glViewport(0, 0, target->width, target->height);
+            drawnWhileSetUp->drawnAhead = false;
+            drawnWhileSetUp->render(time, drawnWhileSetUpIndex);
+            drawnWhileSetUp->drawnAhead = true;
+            for (int32_t i = 0; i < 3; ++i) currentState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
+            glActiveTexture(GL_TEXTURE0 + 3);
+            glBindTexture(GL_TEXTURE_2D, inputs[0]);
+            previousState->bindColour(GL_TEXTURE0 + 4, 0);
+            useProgram(p);
+            glEnable(GL_BLEND);
+            glViewport(-1, -1, renderWidth + 1, renderHeight + 1);
         }
         glDisable(GL_PROGRAM_POINT_SIZE);
         if (target != nullptr) glViewport(0, 0, target->width, target->height);  // as beginDrawing left it

@@ -157,10 +157,18 @@ public:
     // scene's colour and distance bound as input 0); dt is the time since
     // the step before. fresh: the state was seeded this frame, so the
     // splats see the previous positions through this frame's camera.
-    void drawSplats(float time, float dt, bool fresh = false);
+    // alongside: also draws the pass drawnWhileSetUp after the first part.
+    void drawSplats(float time, float dt, bool fresh = false, bool alongside = false);
 
     // A simulation program of 0, below 0 or 65535 means none.
     bool simulating() const;
+
+    // A later pass of the graph that reads neither the splats nor anything
+    // drawn after them, at index drawnWhileSetUpIndex: render draws it after
+    // the first part of the splats (drawnAhead), so that the rasteriser
+    // draws it while the remaining parts are set up.
+    GraphNode* drawnWhileSetUp = nullptr;
+    int32_t drawnWhileSetUpIndex = 0;
 
     RenderTarget* stateA = nullptr;
     RenderTarget* stateB = nullptr;

@@ -141,6 +141,10 @@ void buildRenderGraphs() {
         g->addNode(particleNode);
         g->addPass(16, 1.0f, 2, false, false);
         g->addPass(17, 1.0f, 1, false, false);
+        // The first depth-of-field pass reads the scene alone: it is drawn
+        // while the splats are set up.
+        particleNode->drawnWhileSetUp = g->nodes[2];
+        particleNode->drawnWhileSetUpIndex = 2;
         // The first depth-of-field output is read by the second pass only:
         // the feedback draws its result there.
         g->addNode(new FeedbackNode(sharePassTextures ? g->nodes[2]->target->colourTextures : nullptr));

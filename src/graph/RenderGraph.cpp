@@ -143,6 +143,10 @@ ProgramNode::ProgramNode(int32_t w, int32_t h, int32_t p, float d, int32_t textu
       programIndex(p == NoProgramYet ? 0 : p) {}
 
 void ProgramNode::render(float, int32_t index) {
+    if (drawnAhead) {
+        drawnAhead = false;
+        return;
+    }
     if (renderOnce && rendered) return;
     // The final picture takes none of this output now: what was drawn last
     // stands (multiplied by 0).
@@ -231,6 +235,7 @@ void RenderGraph::run(float time) {
     // Only our targets bind framebuffers from here to the end of the run.
     const DrawStateScope scope;
     nodes[0]->finish();
+    for (int32_t i = 1; i < nodes.count(); ++i) nodes[i]->drawnAhead = false;
     for (int32_t i = 1; i < nodes.count(); ++i) {
         // While loading (probe capture, warm-up) the window's events are
         // taken between passes; in the show this does nothing.

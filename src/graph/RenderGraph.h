@@ -79,6 +79,10 @@ public:
     // no pass reads the chain this frame (its readers are dark): the node
     // leaves the chain as it is.
     bool chainUnread = false;
+    // Drawn already in this run, by a node before it (ParticleNode): the
+    // pass's next render (its turn in the run) only clears this. Every run
+    // clears it first.
+    bool drawnAhead = false;
 
 protected:
     // Builds the chain from level 0 (finish): every level to its end.

@@ -947,3 +947,43 @@ TEST_F(GraphTest, EdgeBlurLevelTwoIsWhatTwoHalvingsMake) {
     }
     gltest::resetParameters();
 }
+
+// The first depth-of-field pass reads the scene alone, so the splats draw it
+// after their first part: once a run, and the splats come out as they do
+// without it in between.
+TEST_F(GraphTest, TheFirstDepthOfFieldPassIsDrawnOnceWhileTheSplatsAreSetUp) {
+    RenderGraph& g = *demoState().postGraph;
+    ASSERT_EQ(particleNode->drawnWhileSetUp, g.nodes[2]);
+    static int32_t depthOfFieldDraws = 0;
+    depthOfFieldDraws = 0;
+    passDrawObserver = [] {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        if (static_cast<uint32_t>(program) == programHandles[16]) ++depthOfFieldDraws;
+    };
+    RenderTarget picture(renderWidth, renderHeight, 1, false);  // where the composite draws
+    auto frame = [&](float time) {
+        picture.beginDrawing();
+        g.begin();
+        glClearColor(0.5f, 0.25f, 0.125f, 1e4f);  // the scene far away everywhere
+        glClear(GL_COLOR_BUFFER_BIT);
+        g.run(time);
+        picture.endDrawing();
+    };
+    frame(1.0f);  // seeds the particles
+    frame(1.0f + 1.0f / 60.0f);
+    EXPECT_EQ(depthOfFieldDraws, 2);
+    passDrawObserver = nullptr;
+    const int32_t w = renderWidth, h = renderHeight;
+    particleNode->drawSplats(2.0f, 1.0f / 60.0f, false, true);
+    particleNode->finish();
+    const std::vector<float> with = gltest::readTexture(particleNode->target->colourTextures[0], w, h);
+    particleNode->drawSplats(2.0f, 1.0f / 60.0f, false, false);
+    particleNode->finish();
+    const std::vector<float> without = gltest::readTexture(particleNode->target->colourTextures[0], w, h);
+    int32_t lit = 0;
+    for (std::size_t i = 3; i < with.size(); i += 4) lit += with[i] > 0.0f ? 1 : 0;
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(with, without);
+    g.nodes[2]->drawnAhead = false;  // the direct draw above marked it
+}
