@@ -66,6 +66,17 @@ public:
     std::vector<int32_t> calls;
 };
 
+// A camera at the origin looking down -z that stood still since the frame
+// before; writes the projection it draws with.
+void standStill(float* projection) {
+    DemoState& s = demoState();
+    for (float* p : {s.params.data(), s.previousParams.data()}) {
+        const float camera[10] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 60};
+        std::copy(camera, camera + 10, p + camera::PositionFloat);
+    }
+    cameraProjection(projection);
+}
+
 }  // namespace
 
 TEST_F(GraphTest, PostGraphShape) {
@@ -547,12 +558,8 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
     g.addNode(node);
     const int32_t w = renderWidth, h = renderHeight, side = ParticleNode::StateSide;
     DemoState& s = demoState();
-    for (float* p : {s.params.data(), s.previousParams.data()}) {
-        const float camera[10] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 60};
-        std::copy(camera, camera + 10, p + camera::PositionFloat);
-    }
     float projection[16];
-    cameraProjection(projection);
+    standStill(projection);
     const float distance = 5.0f;
     // World x of a point at the distance that projects to clip x.
     auto worldX = [&](float clipX) { return clipX * distance / projection[0]; };
@@ -851,13 +858,8 @@ TEST_F(GraphTest, SplatsAtBothEndsOfEveryPartAreDrawn) {
     OwnedGraph g(2);
     g.addNode(node);
     const int32_t w = renderWidth, h = renderHeight, side = ParticleNode::StateSide;
-    DemoState& s = demoState();
-    for (float* p : {s.params.data(), s.previousParams.data()}) {
-        const float camera[10] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 60};
-        std::copy(camera, camera + 10, p + camera::PositionFloat);
-    }
     float projection[16];
-    cameraProjection(projection);
+    standStill(projection);
     const float distance = 5.0f;
     const float clipY = (static_cast<float>(h / 2) + 0.5f) / static_cast<float>(h) * 2.0f - 1.0f;
     std::vector<int32_t> ends;
