@@ -196,12 +196,12 @@ EdgeBlurNode::EdgeBlurNode(int32_t w, int32_t h) : ProgramNode(w, h, EdgeBlurPro
     limitMipChain(ReadLevel);
     levelTarget = new RenderTarget(target->width, target->height, 1, false, "edge blur's level 2",
                                    target->colourTextures);
-    levelTarget->attachLevel(ReadLevel, std::max(target->width >> ReadLevel, 1),
-                             std::max(target->height >> ReadLevel, 1));
+    levelTarget->attachLevel(ReadLevel, levelSize(target->width), levelSize(target->height));
 }
 
 EdgeBlurNode::~EdgeBlurNode() { delete levelTarget; }
 
+int32_t EdgeBlurNode::levelSize(int32_t size) { return std::max(size >> ReadLevel, 1); }
 
 void EdgeBlurNode::render(float time, int32_t index) {
     // The blur's own build draws the pass; the level's build, below, has no
@@ -214,8 +214,8 @@ void EdgeBlurNode::resize(int32_t w, int32_t h) {
     ProgramNode::resize(w, h);  // the whole chain, at the new size
     // The framebuffer keeps the level attached through the texture's new
     // storage; only the size drawn over changes.
-    levelTarget->width = std::max(target->width >> ReadLevel, 1);
-    levelTarget->height = std::max(target->height >> ReadLevel, 1);
+    levelTarget->width = levelSize(target->width);
+    levelTarget->height = levelSize(target->height);
 }
 
 void EdgeBlurNode::buildChain() {
@@ -237,11 +237,10 @@ void EdgeBlurNode::buildChain() {
     levelTarget->endDrawing();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, ReadLevel);
     glBindTexture(GL_TEXTURE_2D, 0);
-    usePass(programIndex, 0.0f);
 }
 
 StreakNode::StreakNode(int32_t w, int32_t h, float d) : ProgramNode(w, h, StreakProgram, d, 1, false, false) {
-    shares = new RenderTarget(dividedSize(w, d) * parts, dividedSize(h, d), 1, false, "streak's shares");
+    shares = new RenderTarget(target->width * parts, target->height, 1, false, "streak's shares");
 }
 
 StreakNode::~StreakNode() { delete shares; }
@@ -255,12 +254,12 @@ void StreakNode::render(float time, int32_t index) {
 
 void StreakNode::resize(int32_t w, int32_t h) {
     ProgramNode::resize(w, h);
-    shares->resizeStorage(dividedSize(w, divisor) * parts, dividedSize(h, divisor));
+    shares->resizeStorage(target->width * parts, target->height);
 }
 
 void StreakNode::setParts(int32_t count) {
     parts = count < 1 ? 1 : count;
-    shares->resizeStorage(dividedSize(width, divisor) * parts, dividedSize(height, divisor));
+    shares->resizeStorage(target->width * parts, target->height);
 }
 
 void StreakNode::draw() {
@@ -335,17 +334,21 @@ void ParticleNode::render(float time, int32_t) {
     finish();
 }
 
+void ParticleNode::bindSplatInputs() {
+    for (int32_t i = 0; i < 3; ++i) currentState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
+    glActiveTexture(GL_TEXTURE0 + 3);
+    glBindTexture(GL_TEXTURE_2D, inputs[0]);
+    previousState->bindColour(GL_TEXTURE0 + 4, 0);
+    useProgram(drawProgram);
+}
+
 void ParticleNode::drawSplats(float time, float dt, bool fresh, bool alongside) {
     if (target != nullptr) target->beginDrawing();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (simulating()) {
-        for (int32_t i = 0; i < 3; ++i) currentState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
-        glActiveTexture(GL_TEXTURE0 + 3);
-        glBindTexture(GL_TEXTURE_2D, inputs[0]);
-        previousState->bindColour(GL_TEXTURE0 + 4, 0);
+        bindSplatInputs();
         const int32_t p = drawProgram;
-        useProgram(p);
         if (hasUniform(p, 0)) glUniform1f(0, time);
         const float resolution[2] = {1.0f / static_cast<float>(renderWidth), 1.0f / static_cast<float>(renderHeight)};
         if (hasUniform(p, 1000)) glUniform2fv(1000, 1, resolution);
@@ -395,11 +398,7 @@ void ParticleNode::drawSplats(float time, float dt, bool fresh, bool alongside) 
             drawnWhileSetUp->drawnAhead = false;
             drawnWhileSetUp->render(time, drawnWhileSetUpIndex);
             drawnWhileSetUp->drawnAhead = true;
-            for (int32_t i = 0; i < 3; ++i) currentState->bindColour(GL_TEXTURE0 + static_cast<GLenum>(i), i);
-            glActiveTexture(GL_TEXTURE0 + 3);
-            glBindTexture(GL_TEXTURE_2D, inputs[0]);
-            previousState->bindColour(GL_TEXTURE0 + 4, 0);
-            useProgram(p);
+            bindSplatInputs();
             glEnable(GL_BLEND);
             glViewport(-1, -1, renderWidth + 1, renderHeight + 1);
         }

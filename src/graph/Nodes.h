@@ -112,6 +112,10 @@ public:
 
 protected:
     void buildChain() override;
+
+private:
+    // The size of the read level for a level 0 of this size.
+    static int32_t levelSize(int32_t size);
 };
 
 // The anamorphic streak (program 14) in two draws. Its target is small, a
@@ -180,4 +184,9 @@ public:
     int32_t drawProgram = 0;
     // Where the splats' hexagon rotation lives in params (-1: bound to none).
     int32_t hexRotationOffset = -1;
+
+private:
+    // Binds the splats' inputs (the state, the scene, the older positions)
+    // and makes the draw program current.
+    void bindSplatInputs();
 };

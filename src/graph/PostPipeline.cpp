@@ -191,8 +191,7 @@ void buildRenderGraphs() {
         // at most heights, a level deeper at a few (the 1/8 and the 1/32
         // blur): those two follow the picture's height.
         const int32_t midV = fineV + 2;
-        g->nodes[0]->limitMipChain(2);
-        g->nodes[edgeBlur]->limitMipChain(2);
+        g->nodes[0]->limitMipChain(2);  // the edge blur's node ends its own
         g->nodes[fineV]->followMipChainDepth(fineChainDepth);
         g->nodes[midV]->followMipChainDepth(midChainDepth);
         weighBy(g->nodes[sparkles], 810);
