@@ -1,5 +1,5 @@
 # Writes ShaderTexts.h and ShaderTexts.cpp into OUTPUT_DIR: one C++ string per
-# stage file under SOURCE_DIR, named glsl + the path in UpperCamelCase
+# stage file under SOURCE_DIR, named by cmake/ShaderSymbolName.cmake
 # (post/composite.frag -> glslPostCompositeFrag). #include "path" lines are
 # replaced by the file at that path (relative to SOURCE_DIR), recursively.
 #
@@ -11,6 +11,7 @@ file(GLOB_RECURSE allFiles RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.vert ${SOURCE_
      ${SOURCE_DIR}/*.glsl)
 list(SORT stageFiles)
 list(SORT allFiles)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ShaderSymbolName.cmake)
 
 function(assemble path depth out)
   if(depth GREATER 32)
@@ -43,22 +44,10 @@ function(assemble path depth out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-function(symbolName path out)
-  string(REGEX REPLACE "[/_.]" ";" parts "${path}")
-  set(name "glsl")
-  foreach(part IN LISTS parts)
-    string(SUBSTRING "${part}" 0 1 first)
-    string(SUBSTRING "${part}" 1 -1 rest)
-    string(TOUPPER "${first}" first)
-    string(APPEND name "${first}${rest}")
-  endforeach()
-  set(${out} ${name} PARENT_SCOPE)
-endfunction()
-
 set(header "// Generated from shaders/ by EmbedShaders.cmake. Do not edit.\n#pragma once\n\n")
 set(source "// Generated from shaders/ by EmbedShaders.cmake. Do not edit.\n#include \"ShaderTexts.h\"\n\n")
 foreach(path IN LISTS stageFiles)
-  symbolName(${path} name)
+  shaderSymbolName(${path} name)
   assemble(${path} 0 text)
   string(APPEND header "extern const char ${name}[];  // ${path}\n")
   string(APPEND source "const char ${name}[] = R\"glsl(${text})glsl\";\n\n")
