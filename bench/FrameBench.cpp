@@ -32,7 +32,7 @@
 
 #include "CallCounters.h"
 #include "app/DemoMain.h"
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/Programs.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SyntheticScene.h"
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
 #include "gpu/ImageUnits.h"

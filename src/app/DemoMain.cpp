@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/Display.h"
 #include "app/GlEntryPoints.h"
 #include "app/LoadingReport.h"
 #include "app/ProgressScreen.h"
@@ -11,6 +10,7 @@
 #include "assets/ImageTexture.h"
 #include "assets/ObjMesh.h"
 #include "audio/Music.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Process.h"
 #include "gpu/EnvProbes.h"

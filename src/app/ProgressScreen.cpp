@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/Display.h"
 #include "app/WindowProc.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Process.h"
 #include "common/Progress.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/Display.h"
+#include "common/Display.h"
 
 DisplayMode displayModes[MaxDisplayModes + 1];
 int32_t displayModeCount = 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/DrawBands.h"

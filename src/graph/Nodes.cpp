@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
 #include "gpu/ImageUnits.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
 #include "gpu/Programs.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
 #include "gpu/BindingTable.h"

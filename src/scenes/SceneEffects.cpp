@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/Display.h"
 #include "assets/ImageTexture.h"
 #include "assets/ObjMesh.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
 #include "gpu/EnvProbes.h"

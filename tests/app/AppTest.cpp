@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/DemoMain.h"
-#include "app/Display.h"
 #include "app/GlEntryPoints.h"
 #include "app/LoadingReport.h"
 #include "app/ProgressScreen.h"
 #include "app/SettingsDialog.h"
+#include "common/Display.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "GlTestContext.h"
 #include "app/DemoMain.h"
-#include "app/Display.h"
 #include "assets/ObjMesh.h"
+#include "common/Display.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "content/ParamCatalogue.h"
 #include "gpu/BindingTable.h"
 #include "gpu/Programs.h"

@@ -6,7 +6,7 @@
 
 #include "GlTestContext.h"
 #include "SyntheticScene.h"
-#include "app/Display.h"
+#include "common/Display.h"
 #include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"

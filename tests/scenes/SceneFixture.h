@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "GlTestContext.h"
-#include "app/Display.h"
 #include "assets/ImageTexture.h"
 #include "assets/ObjMesh.h"
+#include "common/Display.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/ImageUnits.h"
 #include "graph/PostPipeline.h"

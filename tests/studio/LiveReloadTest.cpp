@@ -15,7 +15,7 @@
 
 #include "Studio.h"
 #include "app/DemoMain.h"
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "content/ParamCatalogue.h"
 #include "gpu/BindingTable.h"

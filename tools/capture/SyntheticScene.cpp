@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Display.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "content/CatalogueParameters.h"
 #include "graph/PostPipeline.h"

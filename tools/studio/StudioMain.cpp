@@ -21,10 +21,10 @@
 
 #include "Studio.h"
 #include "app/DemoMain.h"
-#include "app/Display.h"
 #include "app/GlEntryPoints.h"
 #include "app/ProgressScreen.h"
 #include "audio/Music.h"
+#include "common/Display.h"
 #include "common/GlApi.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/ProbeCache.h"

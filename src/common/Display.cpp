@@ -1,4 +1,4 @@
-#include "app/Display.h"
+#include "common/Display.h"
 
 int32_t renderWidth = 1280;
 int32_t renderHeight = 720;
