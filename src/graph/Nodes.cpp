@@ -5,11 +5,11 @@
 
 #include "common/Display.h"
 #include "common/GlApi.h"
+#include "content/CameraFloats.h"
 #include "gpu/BindingTable.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
-#include "scenes/Camera.h"
 #include "timeline/Timeline.h"
 
 namespace {

@@ -4,11 +4,12 @@
 
 #include "common/Display.h"
 #include "common/GlApi.h"
+#include "common/Vec3.h"
+#include "content/CameraFloats.h"
 #include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
 #include "graph/RenderGraph.h"
-#include "scenes/Camera.h"
 #include "timeline/Timeline.h"
 
 ParticleNode* particleNode = nullptr;
@@ -67,16 +68,15 @@ struct SunClip {
     float x, y, w;
 };
 SunClip projectSun(int32_t program) {
-    using camera::Vec3;
     const float* params = demoState().params.data();
     const int32_t forwardOffset = boundParameterOffset(program, 2, nullptr);
     const int32_t upOffset = boundParameterOffset(program, 3, nullptr);
     if (forwardOffset < 0 || upOffset < 0) return {0.0f, 0.0f, 0.0f};
     const float* forward = params + forwardOffset;
     const float* up = params + upOffset;
-    const Vec3 f = camera::normalize({forward[0], forward[1], forward[2]});
-    const Vec3 r = camera::normalize(camera::cross(f, {up[0], up[1], up[2]}));
-    const Vec3 u = camera::cross(r, f);
+    const Vec3 f = normalize({forward[0], forward[1], forward[2]});
+    const Vec3 r = normalize(cross(f, {up[0], up[1], up[2]}));
+    const Vec3 u = cross(r, f);
     const float az = programValue(program, 100) * 3.14159265f / 180.0f;
     const float el = programValue(program, 101) * 3.14159265f / 180.0f;
     const Vec3 d = {std::cos(el) * std::sin(az), std::sin(el), -std::cos(el) * std::cos(az)};
