@@ -116,6 +116,7 @@ protected:
         options.beat = 10.0f;
         options.paused = true;
         options.music = false;
+        options.errorQuietSeconds = 0.0;
         session = new studio::Studio();
         session->start(options);
         loaded = true;
@@ -179,9 +180,11 @@ protected:
               "void main() { colour = vec4(value / 100.0, testGreen(), 0.5, 1.0); }\n");
     }
 
-    // Reloads what changed, draws a frame and reads a pixel of the upper
-    // half (the error list sits at the bottom).
+    // Reloads what changed (a change is taken on the second look that finds
+    // it unchanged), draws a frame and reads a pixel of the upper half (the
+    // error list sits at the bottom).
     static Pixel frame() {
+        session->reloadChanged();
         session->reloadChanged();
         session->frame();
         unsigned char rgba[4] = {0, 0, 0, 0};
@@ -224,6 +227,53 @@ TEST_F(LiveStudio, TimelineEditsSwapIn) {
     writeTimeline(40);
     expectNear(frame(), 102, 64, "fixed: the new timeline");
     EXPECT_EQ(session->errors(), "");
+}
+
+TEST_F(LiveStudio, AHalfWrittenTimelineIsNeverTakenNorReported) {
+    writeTimeline(50);
+    expectNear(frame(), 128, 64, "the whole file");
+    const fs::path file = root / "src/content/timeline/effects.toml";
+    std::ifstream in(file, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    writeTimeline(90);
+    std::ifstream in2(file, std::ios::binary);
+    const std::string next{std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>()};
+    // The new text written in pieces, a look between every two of them.
+    for (std::size_t cut : {next.size() / 3, next.size() / 2, next.size() - 20}) {
+        write(file, next.substr(0, cut));
+        session->reloadChanged();
+        session->frame();
+        EXPECT_EQ(session->errors(), "") << "cut at " << cut;
+        EXPECT_EQ(session->warnings().size(), 0u);
+    }
+    write(file, next);
+    expectNear(frame(), 230, 64, "taken once whole");
+    EXPECT_EQ(session->errors(), "");
+
+    // A pause in the writing longer than two looks: the broken piece waits
+    // for a quiet while before it is reported.
+    session->setErrorQuietSeconds(30.0);
+    write(file, whole.substr(0, whole.size() / 2));
+    frame();
+    EXPECT_EQ(session->errors(), "") << "a file saved a moment ago is not reported yet";
+    write(file, whole);
+    expectNear(frame(), 128, 64, "the rest came: taken");
+    session->setErrorQuietSeconds(0.0);
+}
+
+TEST_F(LiveStudio, WarningsAndSuggestionsShowFromTheSources) {
+    writeTimeline(50, "  [[effect.track]]\n  param = \"" + paramName + "\"\n  keys = [[0, 1], [500, 2]]\n");
+    frame();
+    ASSERT_EQ(session->warnings().size(), 1u);
+    EXPECT_EQ(session->warnings()[0].rfind("src/content/timeline/effects.toml:13: warning:", 0), 0u)
+        << session->warnings()[0];
+    writeTimeline(50, "  [[effect.track]]\n  param = \"sky.zentih\"\n");
+    frame();
+    EXPECT_NE(session->errors().find("did you mean 'sky.zenith'"), std::string::npos) << session->errors();
+    writeTimeline(40);
+    frame();
+    EXPECT_EQ(session->errors(), "");
+    EXPECT_TRUE(session->warnings().empty());
 }
 
 TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {

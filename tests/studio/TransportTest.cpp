@@ -2,10 +2,12 @@
 // a GPU.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "FileWatch.h"
+#include "TimelineReload.h"
 #include "ShaderSources.h"
 #include "Transport.h"
 
@@ -121,7 +123,7 @@ TEST(ShaderSources, MissingIncludeNamesTheLine) {
     EXPECT_TRUE(stage.text.empty());
 }
 
-TEST(FileWatch, SeesChangedNewAndRemovedFiles) {
+TEST(FileWatch, ReportsChangedNewAndRemovedFilesOnceSettled) {
     Scratch s;
     s.write("a.toml", "1");
     s.write("b.toml", "2");
@@ -133,8 +135,65 @@ TEST(FileWatch, SeesChangedNewAndRemovedFiles) {
     s.write("c.toml", "3");
     fs::remove(s.dir / "b.toml");
     s.write("notes.txt", "yy");
-    EXPECT_EQ(watch.changes(), (std::set<std::string>{"a.toml", "b.toml", "c.toml"}));
+    EXPECT_TRUE(watch.changes().empty()) << "first seen: not yet settled";
+    EXPECT_TRUE(watch.settling());
+    EXPECT_EQ(watch.changes(), (std::set<std::string>{"a.toml", "b.toml", "c.toml"})) << "the same on two looks";
+    EXPECT_FALSE(watch.settling());
     EXPECT_TRUE(watch.changes().empty());
+}
+
+TEST(FileWatch, AFileStillBeingWrittenIsNeverReported) {
+    Scratch s;
+    s.write("a.toml", "");
+    FileWatch watch;
+    watch.watch(s.dir.string(), {".toml"}, false);
+    std::string text;
+    for (int piece = 0; piece < 6; ++piece) {
+        text += "line " + std::to_string(piece) + "\n";
+        s.write("a.toml", text);  // grows between every two looks
+        EXPECT_TRUE(watch.changes().empty()) << "after piece " << piece;
+    }
+    EXPECT_EQ(watch.changes(), std::set<std::string>{"a.toml"});
+    // A rewrite of the same size shows in the time alone.
+    s.write("a.toml", std::string(text.size(), 'x'));
+    fs::last_write_time(s.dir / "a.toml", fs::last_write_time(s.dir / "a.toml") + std::chrono::seconds(5));
+    EXPECT_TRUE(watch.changes().empty());
+    EXPECT_EQ(watch.changes(), std::set<std::string>{"a.toml"});
+}
+
+TEST(TimelineText, SyntaxErrorsNameTheLineOfTheMistake) {
+    struct Case {
+        const char* text;
+        int line;
+    };
+    const Case cases[] = {
+        // An unclosed list: the parser notices it only at the next line's value.
+        {"[[effect]]\nname = \"a\"\nkeys = [[0, 1], [2, 3]\n\n# note\nend = 4\n", 3},
+        {"[[effect]]\n  [[effect.track]]\n  keys = [[0, 45], [2.5, 1]\n  [[effect.track]]\n", 3},
+        {"[[effect]]\r\nkeys = [[0, 1]\r\nend = 4\r\n", 2},
+        // Mistakes the parser meets where they are.
+        {"[[effect]]\nname = \n\nstart = 3\n", 2},
+        {"[[effect]]\nname = \"a\"\nstart = 3 4\n", 3},
+        {"[[effect]]\nkeys = [[0, 1] [2, 3]]\n", 2},
+        {"[[effect]\nname = \"a\"\n", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string error = syntaxError("t.toml", c.text);
+        EXPECT_EQ(error.rfind("t.toml:" + std::to_string(c.line) + ": error: ", 0), 0u) << c.text << "\n" << error;
+    }
+    EXPECT_EQ(syntaxError("t.toml", "[[effect]]\nkeys = [\n  [0, 1],\n  [1, 2],\n]\n"), "");
+}
+
+TEST(TimelineText, UnknownParametersGetTheNearestNames) {
+    const std::vector<std::string> known = {"sky.zenith", "sky.horizon", "sun.colour", "fog.colour", "camera.fov"};
+    EXPECT_EQ(nearestNames("sky.zentih", known), std::vector<std::string>{"sky.zenith"});
+    EXPECT_EQ(nearestNames("colour", known, 3), (std::vector<std::string>{"sun.colour", "fog.colour"}));
+    EXPECT_EQ(nearestNames("camera.fovy", known), std::vector<std::string>{"camera.fov"});
+    EXPECT_TRUE(nearestNames("particles.count", known).empty());
+    EXPECT_EQ(withSuggestions("e.toml:4: error: unknown parameter 'sky.zentih'"),
+              "e.toml:4: error: unknown parameter 'sky.zentih' (did you mean 'sky.zenith'?)");
+    EXPECT_EQ(withSuggestions("e.toml:4: error: unknown field 'x' in track"),
+              "e.toml:4: error: unknown field 'x' in track");
 }
 
 }  // namespace

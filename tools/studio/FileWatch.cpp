@@ -12,6 +12,8 @@ void FileWatch::watch(const std::string& root, const std::vector<std::string>& e
     extensions_ = extensions;
     recursive_ = recursive;
     seen_ = look();
+    lastLook_ = seen_;
+    settling_ = false;
 }
 
 std::map<std::string, FileWatch::Stamp> FileWatch::look() const {
@@ -24,10 +26,7 @@ std::map<std::string, FileWatch::Stamp> FileWatch::look() const {
         bool wanted = false;
         for (const std::string& x : extensions_) wanted = wanted || ext == x;
         if (!wanted) return;
-        Stamp s;
-        s.time = static_cast<int64_t>(entry.last_write_time(e).time_since_epoch().count());
-        s.size = static_cast<uint64_t>(entry.file_size(e));
-        stamps[fs::relative(entry.path(), root_, e).generic_string()] = s;
+        stamps[fs::relative(entry.path(), root_, e).generic_string()] = stampOf(entry.path());
     };
     if (recursive_) {
         for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -40,16 +39,41 @@ std::map<std::string, FileWatch::Stamp> FileWatch::look() const {
     return stamps;
 }
 
+FileWatch::Stamp FileWatch::stampOf(const fs::path& path) {
+    std::error_code e;
+    Stamp s;
+    s.time = static_cast<int64_t>(fs::last_write_time(path, e).time_since_epoch().count());
+    s.size = static_cast<uint64_t>(fs::file_size(path, e));
+    return s;
+}
+
 std::set<std::string> FileWatch::changes() {
     std::map<std::string, Stamp> now = look();
     std::set<std::string> changed;
+    settling_ = false;
     for (const auto& [path, stamp] : now) {
-        auto it = seen_.find(path);
-        if (it == seen_.end() || !(it->second == stamp)) changed.insert(path);
+        const auto seen = seen_.find(path);
+        if (seen != seen_.end() && seen->second == stamp) continue;
+        const auto before = lastLook_.find(path);
+        if (before != lastLook_.end() && before->second == stamp) {
+            changed.insert(path);
+            seen_[path] = stamp;
+        } else {
+            settling_ = true;
+        }
     }
-    for (const auto& [path, stamp] : seen_)
-        if (now.find(path) == now.end()) changed.insert(path);
-    seen_ = std::move(now);
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        if (now.find(it->first) != now.end()) {
+            ++it;
+        } else if (lastLook_.find(it->first) == lastLook_.end()) {
+            changed.insert(it->first);  // gone on both looks
+            it = seen_.erase(it);
+        } else {
+            settling_ = true;
+            ++it;
+        }
+    }
+    lastLook_ = std::move(now);
     return changed;
 }
 

@@ -1,6 +1,8 @@
 // Notices edited files by looking at their modification times and sizes
 // (a poll, twenty times a second: simple, and fast enough for a person
-// saving in an editor).
+// saving in an editor). A change counts only once the file has stopped
+// changing: the same size and time on two looks in a row, so that a file
+// still being written is never taken half-way.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,12 @@ public:
     // end in one of the extensions. Takes the first look at once.
     void watch(const std::string& root, const std::vector<std::string>& extensions, bool recursive);
 
-    // Files (relative to root) created, changed or removed since the last
-    // look.
+    // Files (relative to root) created, changed or removed since they were
+    // last reported, that look the same now as on the look before.
     std::set<std::string> changes();
+
+    // A change seen on the last look that has not settled yet.
+    bool settling() const { return settling_; }
 
     // When a file (relative to root) was last written, as of the last look;
     // nullopt for a file that look did not find (removed).
@@ -34,11 +39,14 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     std::map<std::string, Stamp> look() const;
+    static Stamp stampOf(const std::filesystem::path& path);
 
     std::string root_;
     std::vector<std::string> extensions_;
     bool recursive_ = false;
-    std::map<std::string, Stamp> seen_;
+    std::map<std::string, Stamp> seen_;     // as last reported
+    std::map<std::string, Stamp> lastLook_; // as the last look found them
+    bool settling_ = false;
 };
 
 }  // namespace studio

@@ -155,35 +155,59 @@ std::string Studio::errors() const {
     return all + shaders_.errors();
 }
 
+std::string Studio::relative(std::string text) const {
+    const std::string prefix = options_.sourceRoot + "/";
+    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
 bool Studio::reloadTimeline() {
     std::string error;
     const double t0 = now();
+    retryTimeline_ = false;
     if (!timelineSources(timelineDir_, &timelineFiles_, &error)) {
-        timelineError_ = error;
+        timelineError_ = relative(error);
         report("timeline: not reloaded (error)");
         return false;
     }
-    const TimelineSwap swap = swapTimeline(timelineFiles_);
-    for (const std::string& warning : swap.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    TimelineSwap swap = swapTimeline(timelineFiles_);
+    if (swap.unsettled) {
+        // Still being written: look again at the next poll, say nothing.
+        retryTimeline_ = true;
+        retryAt_ = 0.0;
+        return false;
+    }
+    if (!swap.ok) {
+        // A file saved a moment ago may be only half-written by an editor
+        // that pauses: its error waits until the file has been quiet a while.
+        if (now() - lastTimelineChange_ < options_.errorQuietSeconds) {
+            retryTimeline_ = true;
+            retryAt_ = lastTimelineChange_ + options_.errorQuietSeconds;
+            return false;
+        }
+    }
+    warnings_.clear();
+    for (const std::string& warning : swap.warnings) {
+        warnings_.push_back(relative(warning));
+        std::fprintf(stderr, "%s\n", warnings_.back().c_str());
+    }
     if (!swap.ok) {
         // Named from the project folder, as the shaders are.
-        timelineError_ = swap.error;
-        const std::string prefix = options_.sourceRoot + "/";
-        for (std::size_t at = 0; (at = timelineError_.find(prefix, at)) != std::string::npos;)
-            timelineError_.erase(at, prefix.size());
+        timelineError_ = relative(swap.error);
         report("timeline: not reloaded (error); the last good one plays on");
         return false;
     }
     timelineError_.clear();
+    loadedTexts_ = std::move(swap.texts);
     timelineMs_ = (now() - t0) * 1000.0;
     readTimelineNames();
     report("timeline: reloaded in " + fixed(timelineMs_, 1) + " ms (" + std::to_string(swap.effects) +
            " effects, " + std::to_string(swap.clips) + " clips" +
-           (swap.warnings.empty() ? "" : ", " + std::to_string(swap.warnings.size()) + " warning(s) on stderr") + ")");
+           (swap.warnings.empty() ? "" : ", " + std::to_string(swap.warnings.size()) + " warning(s)") + ")");
     if (looping_ && !(markIn_ >= 0.0f && markOut_ >= 0.0f)) {
         // The loop follows its effect's new window.
         int32_t index = -1;
-        if (const BeatWindow* w = effectWindowAt(loop_.start, &index)) loop_ = *w;
+        if (const BeatWindow* w = effectWindowAt(loop_.start, &index)) loop_ = effectLoop(*w);
     }
     return true;
 }
@@ -202,11 +226,20 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
 
 void Studio::reloadChanged() {
     lastPoll_ = now();
-    const std::set<std::string> timeline = timelineWatch_.changes();
+    std::set<std::string> timeline = timelineWatch_.changes();
     const std::set<std::string> shaders = shaderWatch_.changes();
-    if (timeline.empty() && shaders.empty()) return;
+    if (!timeline.empty() || timelineWatch_.settling()) lastTimelineChange_ = lastPoll_;
+    if (!timeline.empty() && timelineWatch_.settling()) {
+        // Another of the sources is still being written: the timeline is
+        // read once all of them have settled.
+        timeline.clear();
+        retryTimeline_ = true;
+        retryAt_ = 0.0;
+    }
+    const bool retry = timeline.empty() && retryTimeline_ && lastPoll_ >= retryAt_ && !timelineWatch_.settling();
+    if (timeline.empty() && shaders.empty() && !retry) return;
     // When the newest of the changed files was saved (the watches' own look).
-    savedAt_ = std::filesystem::file_time_type::min();
+    if (!timeline.empty() || !shaders.empty()) savedAt_ = std::filesystem::file_time_type::min();
     auto newest = [this](const FileWatch& watch, const std::set<std::string>& names) {
         for (const std::string& name : names)
             if (const auto t = watch.writeTime(name); t && *t > savedAt_) savedAt_ = *t;
@@ -214,7 +247,7 @@ void Studio::reloadChanged() {
     newest(timelineWatch_, timeline);
     newest(shaderWatch_, shaders);
     bool took = false;
-    if (!timeline.empty()) took = reloadTimeline();
+    if (!timeline.empty() || retry) took = reloadTimeline();
     if (!shaders.empty()) {
         reloadShaders(shaders);
         took = took || timeNextFrame_;
@@ -247,6 +280,8 @@ std::vector<float> Studio::effectStarts() const {
         if (w.start < end) starts.push_back(w.start);
     return starts;
 }
+
+BeatWindow Studio::effectLoop(const BeatWindow& w) const { return ownWindow(w, effectStarts()); }
 
 const BeatWindow* Studio::effectWindowAt(float beat, int32_t* index) const {
     // As the scheduler picks: the last effect whose window holds the beat.
@@ -303,7 +338,9 @@ void Studio::toggleLoop() {
         return;
     }
     int32_t index = -1;
-    loop_ = loopWindow(markIn_, markOut_, effectWindowAt(beat_, &index));
+    const BeatWindow* w = effectWindowAt(beat_, &index);
+    const BeatWindow own = w != nullptr ? effectLoop(*w) : BeatWindow{};
+    loop_ = loopWindow(markIn_, markOut_, w != nullptr ? &own : nullptr);
     looping_ = loop_.end > loop_.start;
     if (looping_) seek(beat_);
 }
@@ -462,15 +499,24 @@ void Studio::frame() {
 
 void Studio::drawPanels() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
-    const std::string errorText = errors();
-    if (!errorText.empty()) {
-        const std::size_t columns = static_cast<std::size_t>(std::max(20, (displayWidth - 28) / CharacterWidth));
-        std::vector<std::string> lines = splitLines(errorText, columns);
-        const int32_t most = std::max(1, (displayHeight / 2 - 12) / 18);
+    // Errors at the bottom, the warnings above them; together at most half
+    // the window.
+    const std::size_t columns = static_cast<std::size_t>(std::max(20, (displayWidth - 28) / CharacterWidth));
+    int32_t most = std::max(1, (displayHeight / 2 - 12) / 18);
+    int32_t bottom = displayHeight - 8;
+    auto box = [&](const std::string& text, const PanelStyle& style) {
+        if (text.empty() || most <= 0) return;
+        std::vector<std::string> lines = splitLines(text, columns);
         if (static_cast<int32_t>(lines.size()) > most) lines.resize(static_cast<std::size_t>(most));
+        most -= static_cast<int32_t>(lines.size());
         const int32_t height = TextPanel::height(static_cast<int32_t>(lines.size()));
-        panel_.draw(lines, 8, displayHeight - height - 8, displayWidth - 16, displayWidth, displayHeight, ErrorStyle);
-    }
+        panel_.draw(lines, 8, bottom - height, displayWidth - 16, displayWidth, displayHeight, style);
+        bottom -= height + 4;
+    };
+    box(errors(), ErrorStyle);
+    std::string warningText;
+    for (const std::string& w : warnings_) warningText += w + "\n";
+    box(warningText, WarningStyle);
     if (hud_) panel_.draw(hudLines(), 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
 }
 
@@ -558,7 +604,9 @@ std::string Studio::writeLoopVideo() {
     BeatWindow range = loop_;
     if (!looping_) {
         int32_t index = -1;
-        range = loopWindow(markIn_, markOut_, effectWindowAt(beat_, &index));
+        const BeatWindow* w = effectWindowAt(beat_, &index);
+        const BeatWindow own = w != nullptr ? effectLoop(*w) : BeatWindow{};
+        range = loopWindow(markIn_, markOut_, w != nullptr ? &own : nullptr);
     }
     if (!(range.end > range.start)) {
         report("video: no loop range (L, or [ and ])");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct StudioOptions {
     bool music = true;        // false: a silent clock of its own
     bool syncSources = true;  // take edits made before the start in at once
     double pollSeconds = 0.05;
+    // A timeline that does not compile is reported once its files have
+    // been quiet this long (an editor may write a file in pieces).
+    double errorQuietSeconds = 0.3;
     // A second context for compiling scene programs ahead (none: the frame
     // compiles them itself).
     SharedContextCalls sharedContext;
@@ -74,6 +78,8 @@ public:
     BeatWindow loop() const { return loop_; }
     // Every current error, one per line; empty when all is well.
     std::string errors() const;
+    // Every current warning of the timeline, paths from the project folder.
+    const std::vector<std::string>& warnings() const { return warnings_; }
     const std::string& lastReload() const { return lastReload_; }
     double lastTimelineReloadMs() const { return timelineMs_; }
     double lastShaderReloadMs() const { return shaderMs_; }
@@ -92,6 +98,7 @@ public:
     void setSpeed(float speed);
     void toggleLoop();
     void setHud(bool on) { hud_ = on; }
+    void setErrorQuietSeconds(double seconds) { options_.errorQuietSeconds = seconds; }
 
     // Captures of the current frame and of the loop range (into the working
     // folder); the written path, or "" with the reason in lastReload().
@@ -104,10 +111,12 @@ private:
     bool reloadTimeline();
     void reloadShaders(const std::set<std::string>& changed);
     void report(const std::string& line);
+    std::string relative(std::string text) const;
     void reportErrors();
     float showEnd() const;
     std::vector<float> effectStarts() const;
     const BeatWindow* effectWindowAt(float beat, int32_t* index) const;
+    BeatWindow effectLoop(const BeatWindow& w) const;
     void drawPicture(float beat);
     void pictureChanged();
     void holdPicture();
@@ -161,6 +170,11 @@ private:
     int32_t heldHeight_ = 0;
 
     std::string timelineError_;
+    std::vector<std::string> warnings_;
+    std::map<std::string, std::string> loadedTexts_;  // the timeline files as last taken
+    bool retryTimeline_ = false;
+    double retryAt_ = 0.0;
+    double lastTimelineChange_ = -1.0e9;
     std::string shownErrors_;
     std::string lastReload_;
     double timelineMs_ = 0.0;

@@ -18,6 +18,7 @@ struct PanelStyle {
 
 inline constexpr PanelStyle HudStyle = {{12, 14, 20, 190}};
 inline constexpr PanelStyle ErrorStyle = {{110, 16, 16, 215}};
+inline constexpr PanelStyle WarningStyle = {{96, 70, 8, 215}};
 
 class TextPanel {
 public:

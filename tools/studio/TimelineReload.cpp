@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "TimelineCompiler.h"
+#include "content/ParamCatalogue.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -68,14 +69,142 @@ std::vector<std::string> effectNames(const std::vector<std::string>& files) {
     return names;
 }
 
+namespace {
+
+struct FileStamp {
+    int64_t time = 0;
+    uintmax_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    std::error_code ec;
+    FileStamp s;
+    s.time = static_cast<int64_t>(fs::last_write_time(path, ec).time_since_epoch().count());
+    s.size = fs::file_size(path, ec);
+    return s;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    // Levenshtein with adjacent transpositions, one row at a time.
+    std::vector<std::size_t> before2(b.size() + 1), before(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) before[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({before[j] + 1, row[j - 1] + 1, before[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], before2[j - 2] + 1);
+        }
+        before2.swap(before);
+        before.swap(row);
+    }
+    return before[b.size()];
+}
+
+}  // namespace
+
+std::string syntaxError(const std::string& name, const std::string& text) {
+    try {
+        const toml::table parsed = toml::parse(std::string_view(text), std::string_view(name));
+        (void)parsed;
+        return "";
+    } catch (const toml::parse_error& e) {
+        const std::string what(e.description());
+        std::size_t line = e.source().begin.line;
+        // The parser stops at the first token after an array element that
+        // was neither followed by a comma nor closed. When that token opens
+        // its line, the mistake is at the end of the last line before it
+        // that holds more than blanks and comments.
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        auto blank = [](const std::string& l, std::size_t upTo) {
+            for (std::size_t k = 0; k < std::min(upTo, l.size()); ++k) {
+                if (l[k] == '#') return true;
+                if (l[k] != ' ' && l[k] != '\t' && l[k] != '\r') return false;
+            }
+            return true;
+        };
+        const std::size_t column = e.source().begin.column;
+        if (what.find("expected comma or closing") != std::string::npos && line >= 2 && line <= lines.size() &&
+            blank(lines[line - 1], column - 1)) {
+            std::size_t previous = line - 1;
+            while (previous >= 1 && blank(lines[previous - 1], std::string::npos)) --previous;
+            if (previous >= 1) line = previous;
+        }
+        return name + ":" + std::to_string(line) + ": error: " + what;
+    }
+}
+
+std::vector<std::string> nearestNames(const std::string& name, const std::vector<std::string>& known,
+                                      std::size_t count) {
+    // Near: at most a third of the name's letters wrong (at least two), or
+    // the same last part under another group ("zenith" of "sky.zenith").
+    const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
+    const std::size_t dot = name.rfind('.');
+    const std::string tail = dot == std::string::npos ? name : name.substr(dot + 1);
+    std::vector<std::pair<std::size_t, std::string>> near;
+    for (const std::string& k : known) {
+        std::size_t d = editDistance(name, k);
+        const std::size_t kd = k.rfind('.');
+        if (d > limit && kd != std::string::npos && k.substr(kd + 1) == tail) d = limit;
+        if (d <= limit) near.push_back({d, k});
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < near.size() && i < count; ++i) names.push_back(near[i].second);
+    return names;
+}
+
+std::string withSuggestions(const std::string& error) {
+    static const std::string marker = "unknown parameter '";
+    const std::size_t at = error.find(marker);
+    if (at == std::string::npos) return error;
+    const std::size_t start = at + marker.size();
+    const std::size_t end = error.find('\'', start);
+    if (end == std::string::npos) return error;
+    std::vector<std::string> known;
+    for (const ParamInfo& info : paramCatalogue) known.push_back(info.name);
+    const std::vector<std::string> near = nearestNames(error.substr(start, end - start), known);
+    if (near.empty()) return error;
+    std::string list;
+    for (const std::string& n : near) list += (list.empty() ? "'" : ", '") + n + "'";
+    return error.substr(0, end + 1) + " (did you mean " + list + "?)" + error.substr(end + 1);
+}
+
 TimelineSwap swapTimeline(const std::vector<std::string>& files) {
     TimelineSwap swap;
+    // Each file read whole, between two looks at it that agree.
+    std::vector<timeline_compiler::Source> sources(files.size());
+    std::vector<FileStamp> stamps(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        stamps[i] = stampOf(files[i]);
+        if (!timeline_compiler::readSource(files[i], sources[i], swap.error)) return swap;
+        if (!(stampOf(files[i]) == stamps[i]) || sources[i].text.size() != stamps[i].size) {
+            swap.unsettled = true;
+            swap.error.clear();
+            return swap;
+        }
+    }
+    for (const timeline_compiler::Source& source : sources) {
+        swap.error = syntaxError(source.name, source.text);
+        if (!swap.error.empty()) return swap;
+    }
     timeline_compiler::Result result;
-    const bool compiled = timeline_compiler::compileFiles(files, result);
+    const bool compiled = timeline_compiler::compileSources(sources, result);
     swap.warnings = result.warnings;
     if (!compiled) {
-        swap.error = result.error;
+        swap.error = withSuggestions(result.error);
         return swap;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!(stampOf(files[i]) == stamps[i])) {
+            swap.unsettled = true;
+            swap.warnings.clear();
+            return swap;
+        }
     }
     const encoder::Encoded& data = result.data;
     if (const char* problem =
@@ -94,6 +223,7 @@ TimelineSwap swapTimeline(const std::vector<std::string>& files) {
     DemoState& s = demoState();
     for (int32_t i = 0; i < s.effects.count(); ++i) s.effects[i]->init();
     swap.ok = true;
+    for (timeline_compiler::Source& source : sources) swap.texts[source.name] = std::move(source.text);
     swap.effects = s.effects.count();
     swap.clips = s.clips.count();
     return swap;

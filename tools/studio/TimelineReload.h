@@ -3,6 +3,7 @@
 // and fits.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,34 @@ std::vector<std::string> effectNames(const std::vector<std::string>& files);
 
 struct TimelineSwap {
     bool ok = false;
+    // A file changed while it was read or compiled: nothing was swapped and
+    // there is nothing to report; look again once it has settled.
+    bool unsettled = false;
     std::string error;  // "file:line: error: ..." when not ok
     std::vector<std::string> warnings;  // "file:line: warning: ...": compiled, but perhaps not meant
     int effects = 0;
     int clips = 0;
+    // Every file's bytes as read (full path to text), when ok.
+    std::map<std::string, std::string> texts;
 };
 
-// Compiles the files; when that works and the data fits, the running
-// timeline is replaced by it (every effect initialised). On failure the
-// running timeline stays as it was.
+// Reads the files whole, compiles them and, when that works and the data
+// fits and no file changed meanwhile, replaces the running timeline (every
+// effect initialised). Otherwise the running timeline stays as it was.
 TimelineSwap swapTimeline(const std::vector<std::string>& files);
+
+// The TOML syntax error of a source text as "name:line: error: ...", or ""
+// when it parses. A missing comma or closing bracket at the end of a line
+// is named at that line (the parser only notices it on the next value).
+std::string syntaxError(const std::string& name, const std::string& text);
+
+// The known names nearest to an unknown one (by edit distance), best
+// first, at most count of them; none when nothing is near.
+std::vector<std::string> nearestNames(const std::string& name, const std::vector<std::string>& known,
+                                      std::size_t count = 3);
+
+// An error with its "unknown parameter 'x'" followed by the nearest
+// parameter names of the catalogue.
+std::string withSuggestions(const std::string& error);
 
 }  // namespace studio

@@ -61,4 +61,10 @@ BeatWindow loopWindow(float markIn, float markOut, const BeatWindow* effect) {
     return {};
 }
 
+BeatWindow ownWindow(BeatWindow effect, const std::vector<float>& starts) {
+    for (const float s : starts)
+        if (s > effect.start && s < effect.end) effect.end = s;
+    return effect;
+}
+
 }  // namespace studio

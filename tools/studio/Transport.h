@@ -49,4 +49,8 @@ float advance(float beat, double elapsedSeconds, float speed);
 // none holds it).
 BeatWindow loopWindow(float markIn, float markOut, const BeatWindow* effect);
 
+// An effect's own window: it ends where the next effect starts when that
+// is inside it (the two overlap there while the next one takes over).
+BeatWindow ownWindow(BeatWindow effect, const std::vector<float>& starts);
+
 }  // namespace studio
