@@ -63,6 +63,11 @@ TEST(Transport, LoopTakesTheMarksOrTheEffect) {
     EXPECT_FLOAT_EQ(w.end, 128.0f);
     w = loopWindow(-1.0f, -1.0f, nullptr);
     EXPECT_FALSE(w.end > w.start);
+    // The effect's own window stops where the next effect takes over.
+    w = ownWindow({288.0f, 304.25f}, {272.0f, 288.0f, 304.0f, 320.0f});
+    EXPECT_FLOAT_EQ(w.start, 288.0f);
+    EXPECT_FLOAT_EQ(w.end, 304.0f);
+    EXPECT_FLOAT_EQ(ownWindow({736.0f, 794.0f}, {794.0f}).end, 794.0f) << "no overlap: the window as it is";
 }
 
 TEST(Transport, SpeedStepsAndClock) {
