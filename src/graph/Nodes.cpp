@@ -9,7 +9,7 @@
 #include "gpu/BindingTable.h"
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
-#include "graph/PostPipeline.h"
+#include "graph/Projection.h"
 #include "timeline/Timeline.h"
 
 namespace {

@@ -63,13 +63,6 @@ extern bool darkShaftsCleared;
 // the location.
 void setCompositeCurves(int32_t location, const float* values);
 
-// The camera's perspective projection (column-major): vertical field of view
-// from float 74 of params, aspect 16:9, near 0.1, far 10000.
-void cameraProjection(float* m);
-
-// The same perspective matrix for any field of view and aspect.
-void perspectiveMatrix(float* m, double fovDegrees, double aspect, double zNear, double zFar);
-
 // Deletes both graphs with their nodes and the nodes' targets (the tools'
 // and the demo's end). Their GL objects go with the context.
 void releaseRenderGraphs();

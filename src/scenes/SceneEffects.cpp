@@ -12,6 +12,7 @@
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
 #include "graph/PostPipeline.h"
+#include "graph/Projection.h"
 #include "graph/RenderGraph.h"
 #include "scenes/Camera.h"
 

@@ -10,6 +10,7 @@
 #include "gpu/BindingTable.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
+#include "graph/Projection.h"
 #include "graph/RenderGraph.h"
 #include "timeline/Timeline.h"
 
