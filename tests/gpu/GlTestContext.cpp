@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "common/Progress.h"
-#include "content/CatalogueParameters.h"
 #include "gpu/GlDebug.h"
 #include "gpu/Programs.h"
 #include "platform/HeadlessGl.h"
+#include "timeline/CatalogueParameters.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "content/CatalogueParameters.h"
 #include "scenes/Camera.h"
+#include "timeline/CatalogueParameters.h"
 #include "timeline/Timeline.h"
 
 using namespace camera;

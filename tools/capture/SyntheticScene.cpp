@@ -4,10 +4,10 @@
 
 #include "common/Display.h"
 #include "common/GlApi.h"
-#include "content/CatalogueParameters.h"
 #include "graph/PostPipeline.h"
 #include "graph/RenderGraph.h"
 #include "scenes/Camera.h"
+#include "timeline/CatalogueParameters.h"
 #include "timeline/Timeline.h"
 
 namespace synthetic {

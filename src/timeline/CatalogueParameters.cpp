@@ -1,4 +1,4 @@
-#include "content/CatalogueParameters.h"
+#include "timeline/CatalogueParameters.h"
 
 #include "content/ParamCatalogue.h"
 #include "timeline/Timeline.h"
