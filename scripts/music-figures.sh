@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints the soundtrack's figures, one line per section of the plan:
-# loudness (LUFS and RMS), the share of the energy below 150 Hz and above
-# 4 kHz; then the whole file's integrated loudness and true peak, the
-# loudest 32-beat phrase and the level after the show's last beat.
+# loudness (LUFS and RMS), loudness range (LU), the share of the energy
+# below 150 Hz and above 4 kHz; then the whole file's integrated loudness,
+# loudness range and true peak, the loudest 32-beat phrase and the level
+# after the show's last beat.
 #
 #   scripts/music-figures.sh [--check] [MUSIC.ogg [SECTIONS.txt]]
 #
@@ -11,8 +12,11 @@
 # they hold: every drop at least 3 dB louder (RMS) than the nearest groove
 # on each side, in all and above 4 kHz; no groove, drop or finale with more
 # than 60 % of its energy below 150 Hz; the loudest phrase and the loudest
-# 3 seconds in the finale; silence from the end beat on; and a true peak of
-# at most -1 dBFS.
+# 3 seconds in the finale; every break at least 5 LU under every drop and
+# finale, with at least 10 dB less energy above 4 kHz than each of them;
+# every build's last quarter at least 3 LU louder than its first; a
+# loudness range of at least 8 LU over the whole file; silence from the end
+# beat on; and a true peak of at most -1 dBFS.
 # Needs ffmpeg (decoding, EBU R128) and sox (filters, levels).
 set -euo pipefail
 
@@ -66,7 +70,26 @@ lufs() {
         }' "$work/blocks"
 }
 
-printf '%-9s %5s %5s %7s %7s %7s %7s %8s\n' section from to LUFS "RMS dB" "<150Hz" ">4kHz" "HF dB"
+# Loudness range (EBU Tech 3342) of the 3 s short-term values that lie
+# wholly between two times: gated at -70 LUFS and 20 LU under their mean,
+# then the spread from the 10th to the 95th percentile.
+lra() {
+    awk -v a="$1" -v b="$2" '
+        function e(l) { return 10 ^ ((l + 0.691) / 10) }
+        $1 - 3 >= a - 0.01 && $1 <= b + 0.01 && $3 != "-inf" && $3 > -70 { m[++n] = $3; s += e($3) }
+        END {
+            if (!n) exit
+            gate = -0.691 + 10 * log(s / n) / log(10) - 20
+            for (i = 1; i <= n; ++i) if (m[i] > gate) print m[i]
+        }' "$work/blocks" | sort -g | awk '{ v[++n] = $1 }
+        END {
+            if (!n) { print "0.0"; exit }
+            lo = int(0.10 * (n - 1) + 0.5) + 1; hi = int(0.95 * (n - 1) + 0.5) + 1
+            printf "%.1f", v[hi] - v[lo]
+        }'
+}
+
+printf '%-9s %5s %5s %7s %5s %7s %7s %7s %8s\n' section from to LUFS LRA "RMS dB" "<150Hz" ">4kHz" "HF dB"
 table="$work/table"
 : >"$table"
 while read -r from to name _; do
@@ -76,20 +99,26 @@ while read -r from to name _; do
     total=$(rms "$work/all.wav" "$a" "$b")
     low=$(rms "$work/low.wav" "$a" "$b")
     high=$(rms "$work/high.wav" "$a" "$b")
-    loud=$(lufs "$(awk -v a="$a" 'BEGIN { print a / 44100 }')" "$(awk -v b="$b" 'BEGIN { print b / 44100 }')")
-    printf '%-9s %5s %5s %7s %7s %6s%% %6s%% %8s\n' "$name" "$from" "$to" "$loud" "$total" \
+    ta=$(awk -v a="$a" 'BEGIN { print a / 44100 }')
+    tb=$(awk -v b="$b" 'BEGIN { print b / 44100 }')
+    loud=$(lufs "$ta" "$tb")
+    range=$(lra "$ta" "$tb")
+    # The loudness of the first and of the last quarter: how a build grows.
+    q=$(awk -v a="$ta" -v b="$tb" 'BEGIN { print (b - a) / 4 }')
+    first=$(lufs "$ta" "$(awk -v a="$ta" -v q="$q" 'BEGIN { print a + q }')")
+    lastq=$(lufs "$(awk -v b="$tb" -v q="$q" 'BEGIN { print b - q }')" "$tb")
+    printf '%-9s %5s %5s %7s %5s %7s %6s%% %6s%% %8s\n' "$name" "$from" "$to" "$loud" "$range" "$total" \
         "$(share "$low" "$total")" "$(share "$high" "$total")" "$high"
-    echo "$name $from $to $total $(share "$low" "$total") $(share "$high" "$total") $high" >>"$table"
+    echo "$name $from $to $total $(share "$low" "$total") $(share "$high" "$total") $high $loud $first $lastq" >>"$table"
 done <"$sections"
 
-summary=$(awk '/Integrated loudness:/ { s = 1 } s && /I:/ { i = $2 } s && /Peak:/ { p = $2 } END { print i, p }' "$work/r128")
-integrated=${summary% *}
-truepeak=${summary#* }
-if [ -z "$integrated" ] || [ -z "$truepeak" ]; then
+read -r integrated range truepeak < <(awk '/Integrated loudness:/ { s = 1 } s && /I:/ { i = $2 } s && /LRA:/ { r = $2 }
+    s && /Peak:/ { p = $2 } END { print i, r, p }' "$work/r128")
+if [ -z "$integrated" ] || [ -z "$range" ] || [ -z "$truepeak" ]; then
     echo "music-figures: no loudness summary from ffmpeg" >&2
     exit 2
 fi
-echo "integrated loudness: $integrated LUFS, true peak: $truepeak dBFS"
+echo "integrated loudness: $integrated LUFS, loudness range: $range LU, true peak: $truepeak dBFS"
 
 # Loudest 32-beat phrase (RMS), phrases counted from beat 0.
 last=$(awk '$1 ~ /^[0-9]+$/ { e = $2 } END { print e }' "$sections")
@@ -117,11 +146,24 @@ fi
 
 [ "$check" = 1 ] || exit 0
 
-failures=$(awk -v tp="$truepeak" -v loudest="$loudest" -v shortBeat="$shortBeat" -v tail="$tail" -v endBeat="$endBeat" '
-    { name[NR] = $1; from[NR] = $2; to[NR] = $3; db[NR] = $4; low[NR] = $5; hf[NR] = $7; n = NR }
+failures=$(awk -v tp="$truepeak" -v range="$range" -v loudest="$loudest" -v shortBeat="$shortBeat" -v tail="$tail" -v endBeat="$endBeat" '
+    { name[NR] = $1; from[NR] = $2; to[NR] = $3; db[NR] = $4; low[NR] = $5; hf[NR] = $7; n = NR
+      lufs[NR] = $8; first[NR] = $9; lastq[NR] = $10 }
     function groove(i) { return name[i] ~ /^groove/ }
+    function peak(i) { return name[i] ~ /^(drop|finale)/ }
     END {
         for (i = 1; i <= n; ++i) {
+            if (name[i] ~ /^build/ && lastq[i] < first[i] + 3)
+                printf "%s grows only %.1f LU from its first quarter to its last (at least 3)\n", name[i], lastq[i] - first[i]
+            if (name[i] ~ /^break/) {
+                for (j = 1; j <= n; ++j) {
+                    if (!peak(j)) continue
+                    if (lufs[i] > lufs[j] - 5)
+                        printf "%s is only %.1f LU under %s (at least 5)\n", name[i], lufs[j] - lufs[i], name[j]
+                    if (hf[i] > hf[j] - 10)
+                        printf "%s has only %.1f dB less energy above 4 kHz than %s (at least 10)\n", name[i], hf[j] - hf[i], name[j]
+                }
+            }
             if ((groove(i) || name[i] ~ /^(drop|finale)/) && low[i] > 60)
                 printf "%s: %.1f %% of the energy below 150 Hz (at most 60 %%)\n", name[i], low[i]
             if (name[i] ~ /^finale/ && (loudest < from[i] || loudest + 32 > to[i]))
@@ -139,6 +181,7 @@ failures=$(awk -v tp="$truepeak" -v loudest="$loudest" -v shortBeat="$shortBeat"
             }
         }
         if (tp > -1) printf "true peak %s dBFS above -1 dBFS\n", tp
+        if (range < 8) printf "loudness range %s LU over the whole file (at least 8)\n", range
         if (endBeat == "") print "the section plan names no end beat"
         else if (tail != "-inf" && tail > -70) printf "not silent after beat %s (peak %s dBFS)\n", endBeat, tail
     }' "$table")

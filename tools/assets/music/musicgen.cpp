@@ -14,7 +14,9 @@
 // fixed noise seeds, no clocks, no addresses, one thread.
 //
 // Signal flow: voices render straight into a stereo mix plus a mono reverb
-// send and a mono delay send; kick-driven ducking is applied per voice. The
+// send and a mono delay send; kick-driven ducking is applied per voice, and
+// each voice plays at the level the fader ride gives its section (calm
+// sections well under the drops, builds rising into them). The
 // master stage removes sub-sonic rumble, normalises the integrated loudness
 // (ITU-R BS.1770 K-weighting with gating) and runs a look-ahead limiter on
 // an oversampled peak estimate so that the encoded file stays below -1 dBFS
@@ -201,11 +203,34 @@ bool readSections(const char* path, std::vector<Section>& out, int& endBeat) {
 
 // ---------------------------------------------------------------- buses
 
+// The mix's fader ride: each section plays at its own level, a build rises
+// across its length. A voice takes the level of the moment it starts (a
+// riser or a reversed cymbal the level of the beat it lands on), so a tail
+// keeps the level it was played at and no level change clicks.
+struct Fader {
+    struct Ramp {
+        int64_t from, to;  // frames
+        double dbFrom, dbTo;
+    };
+    std::vector<Ramp> ramps;  // contiguous, in order
+
+    float gainAt(int64_t frame) const {
+        if (ramps.empty()) return 1.0f;
+        auto it = std::upper_bound(ramps.begin(), ramps.end(), frame, [](int64_t f, const Ramp& r) { return f < r.to; });
+        if (it == ramps.end()) --it;
+        const double x = std::clamp(static_cast<double>(frame - it->from) / static_cast<double>(it->to - it->from), 0.0, 1.0);
+        return static_cast<float>(std::pow(10.0, (it->dbFrom + (it->dbTo - it->dbFrom) * x) / 20.0));
+    }
+};
+
 struct Mix {
     int64_t frames;
     std::vector<float> left, right, reverbSend, delaySend, duck;
+    Fader fader;
     explicit Mix(int64_t n)
         : frames(n), left(n), right(n), reverbSend(n), delaySend(n), duck(n, 0.0f) {}
+
+    float levelAt(int64_t frame) const { return fader.gainAt(frame); }
 
     void add(int64_t i, float l, float r, float reverb, float delay) {
         left[i] += l;
@@ -238,6 +263,7 @@ void kick(Mix& mix, int64_t at, float gain, Rng& rng) {
     const double length = 0.34;
     int64_t n;
     if (!span(mix, at, length, n)) return;
+    gain *= mix.levelAt(at);
     Svf beater;
     beater.set(3500, 0.8);
     double phase = 0;
@@ -256,6 +282,7 @@ void kick(Mix& mix, int64_t at, float gain, Rng& rng) {
 void clap(Mix& mix, int64_t at, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 0.45, n)) return;
+    gain *= mix.levelAt(at);
     Svf fl, fr, hl, hr;
     fl.set(1300, 1.4);
     fr.set(1500, 1.4);
@@ -277,6 +304,7 @@ void clap(Mix& mix, int64_t at, float gain, Rng& rng) {
 void snare(Mix& mix, int64_t at, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 0.3, n)) return;
+    gain *= mix.levelAt(at);
     Svf hp;
     hp.set(1800, 0.7);
     double phase = 0;
@@ -293,6 +321,7 @@ void snare(Mix& mix, int64_t at, float gain, Rng& rng) {
 void hat(Mix& mix, int64_t at, float gain, bool open, float pan, Rng& rng) {
     int64_t n;
     if (!span(mix, at, open ? 0.4 : 0.12, n)) return;
+    gain *= mix.levelAt(at);
     Svf hp;
     hp.set(open ? 7000 : 8500, 0.8);
     float gl, gr;
@@ -309,6 +338,7 @@ void hat(Mix& mix, int64_t at, float gain, bool open, float pan, Rng& rng) {
 void ride(Mix& mix, int64_t at, float gain, float pan) {
     int64_t n;
     if (!span(mix, at, 0.6, n)) return;
+    gain *= mix.levelAt(at);
     static const double partials[6] = {587.3, 845.2, 1108.7, 1390.4, 1683.9, 2217.5};
     double phase[6] = {0.1, 0.37, 0.62, 0.05, 0.81, 0.44};
     Svf hp, bp;
@@ -335,6 +365,7 @@ void ride(Mix& mix, int64_t at, float gain, float pan) {
 void tom(Mix& mix, int64_t at, double hz, float gain, float pan, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 0.35, n)) return;
+    gain *= mix.levelAt(at);
     float gl, gr;
     panGains(pan, gl, gr);
     Svf bp;
@@ -355,6 +386,7 @@ void zap(Mix& mix, int64_t at, float gain, float pan) {
     const double length = 0.22;
     int64_t n;
     if (!span(mix, at, length, n)) return;
+    gain *= mix.levelAt(at);
     float gl, gr;
     panGains(pan, gl, gr);
     Pulse osc;
@@ -372,6 +404,7 @@ void zap(Mix& mix, int64_t at, float gain, float pan) {
 void crash(Mix& mix, int64_t at, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, 3.0, n)) return;
+    gain *= mix.levelAt(at);
     Svf hl, hr;
     hl.set(4500, 0.6);
     hr.set(5000, 0.6);
@@ -387,6 +420,7 @@ void reverseCymbal(Mix& mix, int64_t until, int64_t length, float gain, Rng& rng
     const int64_t at = until - length;
     int64_t n;
     if (at < 0 || !span(mix, at, static_cast<double>(length) / SampleRate, n)) return;
+    gain *= mix.levelAt(until);
     Svf hl, hr;
     hl.set(5000, 0.6);
     hr.set(5500, 0.6);
@@ -401,6 +435,7 @@ void reverseCymbal(Mix& mix, int64_t until, int64_t length, float gain, Rng& rng
 void impact(Mix& mix, int64_t at, float gain) {
     int64_t n;
     if (!span(mix, at, 1.6, n)) return;
+    gain *= mix.levelAt(at);
     double phase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
@@ -415,6 +450,7 @@ void impact(Mix& mix, int64_t at, float gain) {
 void riser(Mix& mix, int64_t at, int64_t length, float gain, Rng& rng) {
     int64_t n;
     if (!span(mix, at, static_cast<double>(length) / SampleRate, n)) return;
+    gain *= mix.levelAt(at + length);
     Svf fl, fr;
     for (int64_t i = 0; i < n; ++i) {
         double x = static_cast<double>(i) / static_cast<double>(length);
@@ -436,6 +472,7 @@ void riser(Mix& mix, int64_t at, int64_t length, float gain, Rng& rng) {
 void bass(Mix& mix, int64_t at, double seconds, int note, float gain, double cutoff) {
     int64_t n;
     if (!span(mix, at, seconds + 0.02, n)) return;
+    gain *= mix.levelAt(at);
     Saw a, b;
     Svf lp;
     float hz = static_cast<float>(midiHz(note));
@@ -456,6 +493,7 @@ void bass(Mix& mix, int64_t at, double seconds, int note, float gain, double cut
 void subBass(Mix& mix, int64_t at, double seconds, int note, float gain) {
     int64_t n;
     if (!span(mix, at, seconds + 0.3, n)) return;
+    gain *= mix.levelAt(at);
     double hz = midiHz(note), phase = 0;
     for (int64_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / SampleRate;
@@ -472,6 +510,7 @@ void pad(Mix& mix, int64_t at, double seconds, int note, float gain, double cuto
     constexpr int Voices = 6;
     int64_t n;
     if (!span(mix, at, seconds + release, n)) return;
+    gain *= mix.levelAt(at);
     static const float detune[Voices] = {-0.13f, -0.07f, -0.025f, 0.025f, 0.07f, 0.13f};
     Saw osc[Voices];
     float pl[Voices], pr[Voices], dt[Voices];
@@ -506,6 +545,7 @@ void lead(Mix& mix, int64_t at, double seconds, int note, float gain, double bri
           double release = 0.15, float pan = 0.0f) {
     int64_t n;
     if (!span(mix, at, seconds + release, n)) return;
+    gain *= mix.levelAt(at);
     Saw a, b;
     Pulse c;
     Svf lp;
@@ -530,6 +570,7 @@ void lead(Mix& mix, int64_t at, double seconds, int note, float gain, double bri
 void pluck(Mix& mix, int64_t at, int note, float gain, float pan, double brightness) {
     int64_t n;
     if (!span(mix, at, 0.3, n)) return;
+    gain *= mix.levelAt(at);
     Pulse osc;
     Svf lp;
     float gl, gr;
@@ -660,7 +701,7 @@ struct BarPlan {
     int leadPart = 0;    // 0 none, 1 the melody, 2 the riff
     int leadOctave = 0;
     bool harmony = false, lowDouble = false, sparkle = false;
-    float kickGain = 0.7f, clapGain = 0.4f, hatGain = 0.08f, bassGain = 0.28f;
+    float kickGain = 0.7f, clapGain = 0.4f, hatGain = 0.08f, bassGain = 0.28f, subGain = 0.22f;
     float padGain = 0.0f, arpGain = 0.0f, leadGain = 0.0f;
     double bassCut = 900, padFrom = 5000, padTo = 5000, arpBright = 0.8, leadBright = 1.0;
     const Chord* progression = MainProgression;
@@ -685,6 +726,31 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
         }
         for (size_t i = lift; i < sections.size(); ++i) key[i] = 2;
     }
+    std::vector<int> calm(sections.size(), 0);  // the n-th break plays the n-th calm
+    for (size_t i = 0, breaks = 0; i < sections.size(); ++i) {
+        if (sections[i].kind == Kind::Break) calm[i] = static_cast<int>(std::min<size_t>(breaks++, 1));
+    }
+    auto afterFinale = [&](size_t i) { return i > 0 && sections[i - 1].kind == Kind::Finale; };
+
+    // The fader ride, in dB against the drops: the finale's climax a touch
+    // above them, the grooves under them, the calm sections well under, and
+    // each build rising from near the calm level up to the drop it leads to.
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        double from = 0, to = 0;
+        switch (s.kind) {
+        case Kind::Intro: from = to = -1.0; break;
+        case Kind::Groove: from = to = afterFinale(i) ? -2.0 : -2.0; break;
+        case Kind::Build: from = -5.0, to = -1.0; break;
+        case Kind::Drop: from = to = 0.0; break;
+        case Kind::Finale: from = to = 0.5; break;
+        case Kind::Break: from = to = calm[i] ? -4.5 : -3.5; break;
+        case Kind::Outro: from = to = -4.0; break;
+        }
+        const int64_t a = frameOf(s.start), b = frameOf(std::min(s.end, hitBeat));
+        if (a < b) mix.fader.ramps.push_back({a, b, from, to});
+    }
+    if (hitBeat < sections.back().end) mix.fader.ramps.push_back({frameOf(hitBeat), mix.frames, -2.0, -2.0});
 
     // Pass 1: kicks (and the ducking they drive). Pass 2: everything else.
     for (int pass = 0; pass < 2; ++pass) {
@@ -701,6 +767,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                 const bool cadence = bar >= hitBeat - 16 && bar < hitBeat;
                 const int cb = cadence ? static_cast<int>(bar - (hitBeat - 16)) / 4 : 0;  // bar of the cadence
                 const bool chordStart = (cadence ? cb : pb) % 2 == 0;
+                const bool finaleClimax = s.kind == Kind::Finale && phrase == (bars - 1) / 8;
 
                 // ---- the final hit, and silence after it
                 if (bar >= hitBeat) {
@@ -751,18 +818,38 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.arpGain = 0.07f;
                     p.arpBright = 0.8;
                     fill = lastBar;
+                    if (afterFinale(si)) {
+                        // Coming down from the climax: the melody once more,
+                        // quietly, the drums leave bar by bar, the filters close.
+                        p.clap = pb < 4;
+                        p.kick = pb < 6;
+                        p.openHats = pb < 4;
+                        p.closedHats = pb < 2 ? 2 : pb < 4 ? 1 : 0;
+                        p.bassStyle = pb < 6 ? 1 : 0;
+                        p.bassCut = 1000.0 - 600.0 * progress;
+                        p.padFrom = 3000.0 * std::pow(0.4, progress);
+                        p.padTo = 3000.0 * std::pow(0.4, progress + 1.0 / bars);
+                        p.arpBright = 0.7 - 0.4 * progress;
+                        p.leadPart = 1;
+                        p.leadGain = 0.12f;
+                        p.leadBright = 0.6 - 0.3 * progress;
+                        fill = false;
+                    }
                     break;
                 case Kind::Build:
-                    p.kick = pb < 6;
+                    // It starts thin, pads and arpeggio over the riser,
+                    // and grows: the kick from the third bar, hats in
+                    // eighths then sixteenths, and a breath before the drop.
+                    p.kick = pb >= 2 && pb < 6;
                     p.kickGain = 0.5f + 0.03f * pb;
-                    p.closedHats = pb >= 4 ? 2 : 0;
+                    p.closedHats = pb >= 5 ? 2 : pb >= 2 ? 1 : 0;
                     p.hatGain = 0.06f + 0.04f * static_cast<float>(progress);
                     p.padGain = 0.03f + 0.02f * static_cast<float>(progress);
                     p.padFrom = 800.0 * std::pow(8.0, progress);
                     p.padTo = 800.0 * std::pow(8.0, progress + 1.0 / bars);
                     p.arpGain = 0.06f + 0.05f * static_cast<float>(progress);
                     p.arpBright = 0.4 + 0.6 * progress;
-                    p.bassStyle = pb < 6 ? 1 : 0;
+                    p.bassStyle = pb >= 2 && pb < 6 ? 1 : 0;
                     p.bassGain = 0.24f;
                     p.bassCut = 300.0 + 1500.0 * progress;
                     break;
@@ -803,14 +890,17 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         p.padGain = 0.06f;
                         p.padFrom = p.padTo = 8000;
                         p.arpGain = 0.055f;
-                        p.leadOctave = phrase >= 2 ? 1 : 0;
-                        if (phrase == 1) {
+                        // Its last phrase is the climax (with one phrase,
+                        // the first is the last); before it the melody and
+                        // the fight's riff take turns.
+                        p.leadOctave = phrase >= 2 || finaleClimax ? 1 : 0;
+                        if (phrase % 2 == 1 && !finaleClimax) {
                             p.progression = FightProgression;
                             p.leadPart = 2;
                             p.harmony = false;
                             p.leadBright = 1.3;
                         }
-                        if (phrase >= 3) {
+                        if (finaleClimax) {
                             p.lowDouble = true;
                             p.padGain = 0.065f;
                             p.hatGain = 0.14f;
@@ -830,6 +920,21 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.arpGain = 0.06f;
                     p.arpBright = 0.55;
                     p.closedHats = (phrase >= 1 && pb >= 4) ? 1 : 0;
+                    p.subGain = 0.14f;
+                    if (calm[si]) {
+                        // The last calm: no drums at all, the melody an
+                        // octave down and dark, the chords warm.
+                        p.padGain = 0.045f;
+                        p.padFrom = 900.0 * std::pow(2.5, progress);
+                        p.padTo = 900.0 * std::pow(2.5, progress + 1.0 / bars);
+                        p.closedHats = 0;
+                        p.leadOctave = -1;
+                        p.leadGain = 0.15f;
+                        p.leadBright = 0.35;
+                        p.arpGain = 0.045f;
+                        p.arpBright = 0.35;
+                        p.subGain = 0.12f;
+                    }
                     break;
                 case Kind::Outro:
                     // Before the cadence: the groove once more, the melody
@@ -886,7 +991,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     crash(mix, frameOf(bar), 0.24f, rng);
                     if (b == 0) impact(mix, frameOf(bar), 0.35f);
                 }
-                if (s.kind == Kind::Finale && phrase >= 3 && pb == 4) crash(mix, frameOf(bar), 0.2f, rng);
+                if (finaleClimax && pb == 4) crash(mix, frameOf(bar), 0.2f, rng);
                 if ((s.kind == Kind::Groove || s.kind == Kind::Outro) && b == 0 && !cadence) {
                     crash(mix, frameOf(bar), 0.15f, rng);
                 }
@@ -958,7 +1063,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                 }
                 if (s.kind == Kind::Finale) {
                     if (phrase == 0) zap(mix, frameOf(bar), 0.07f, pb % 2 ? 0.4f : -0.4f);  // one shot a bar
-                    if (pb % 4 == 3 && phrase >= 2) {
+                    if (pb % 4 == 3 && (phrase >= 2 || finaleClimax)) {
                         reverseCymbal(mix, frameOf(bar + 4), frameOf(bar + 4) - frameOf(bar + 2), 0.2f, rng);
                     }
                 }
@@ -978,7 +1083,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         bass(mix, frameOf(bar + q + 0.5), beatSeconds(0.4), chord.root + 12, p.bassGain, p.bassCut);
                     }
                 }
-                if (p.subNotes && chordStart) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, 0.22f);
+                if (p.subNotes && chordStart) subBass(mix, frameOf(bar), beatSeconds(7.5), chord.root + 12, p.subGain);
 
                 // Pads: one chord per two bars.
                 if (p.padGain > 0.0f && chordStart) {
