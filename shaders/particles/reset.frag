@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Particle state reset: copies the previous state, or scatters the particles
 // pseudo-randomly when the reset flag is set.
 in vec2 uv;

@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Particle simulation: an emitter on an object frame; particles live for a
 // lifetime, slow down by drag, fall and bounce on the ground; some are stars
 // that stay in place and twinkle. A negative speed makes the emitter an

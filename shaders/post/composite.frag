@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Final composite: the picture with its bloom levels, sparkles, ghosts, dust,
 // streak and light shafts; exposure, tone mapping, grading, colour curves,
 // grain, vignette, fade and overlay.

@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Despeckle: a pixel may not exceed the weighted mean of its four diagonal
 // neighbours once the brightest one (level 2) or two (level 3) are left out.
 layout(binding = 0, location = 940) uniform sampler2D source;

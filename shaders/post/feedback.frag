@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Feedback mix: the scene (with an optional glow from its own mip levels)
 // over the previous result, which is smeared, turned and zoomed or warped by
 // the mode, then an optional mirror and overlay.

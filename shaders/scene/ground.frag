@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Scene: a launch site. A concrete pad with tile joints, a painted target,
 // a hazard ring and landing lights in the accent colour; dusty ground
 // around it and a ring of distant hills under the sky. At lift-off the

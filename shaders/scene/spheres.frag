@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Scene: two planets in deep space. The first is a living world of oceans,
 // continents, ice and clouds under a thin blue atmosphere, with city lights
 // on its night side; the second a banded gas giant with storms, a darkened

@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Scene: an endless square (or, with morph, round) tunnel of metal panels, with ribs at a regular
 // spacing, grooves along the walls with glowing strips, and lamps in the
 // ceiling. Outside probe capture a glowing sphere floats ahead of the

@@ -1,5 +1,4 @@
 #include "common/prelude.glsl"
-#include "common/extras.glsl"
 // Cube-map filter: one face of a rougher cube map. Each texel integrates the
 // source cube map around its direction with GGX-distributed samples (the
 // reflection lobe seen head-on); every sample reads the source mip level
