@@ -1,6 +1,7 @@
 // The shared GLSL library, by role: constants and small helpers, domain
 // operators, noise and hashing, distance-field combinators. Its functions
-// are pure; the one uniform below (location 999) is the engine's.
+// are pure and declare no uniforms; the engine's uniforms are in
+// interface.glsl.
 //
 // Branches and loops, as the software rasteriser pays for them: it runs
 // every pixel through both sides of an if, uniform conditions included, so
@@ -15,5 +16,3 @@
 #include "common/domain.glsl"
 #include "common/noise.glsl"
 #include "common/combinators.glsl"
-
-layout(location = 999) uniform vec4 cx = vec4(0.0);

@@ -1,5 +1,4 @@
 // Parameters read from a storage block instead of uniforms.
 layout(std430, binding = 0) buffer acu { float pp[11024]; };
 layout(location = 685) uniform int os;
-layout(location = 1000) uniform vec2 resolution;
 float im(int i) { return pp[os + i]; }

@@ -1,8 +1,9 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 #include "mesh/material.glsl"
 // Emission from a layer of the array texture on unit 31.
 layout(binding = 31, location = 971) uniform sampler2DArray emissionLayers;
-layout(location = 0) uniform float time;
+#include "common/camera.glsl"
 layout(location = 12) uniform float sceneEmission = 1.0;
 layout(location = 107) uniform float emissionSpeed;
 layout(location = 108) uniform float emissionLayerCount = 1.0;

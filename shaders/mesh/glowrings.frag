@@ -1,7 +1,8 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 #include "mesh/material.glsl"
 // Emissive rings with softer defaults.
-layout(location = 0) uniform float time;
+#include "common/camera.glsl"
 layout(location = 107) uniform vec3 ringColour = vec3(1.0, 0.5, 0.2);
 layout(location = 108) uniform float ringFrequency = 4.0;
 layout(location = 109) uniform float ringSpeed = 0.5;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 #include "mesh/material.glsl"
 // Plain textured material with an even emission.

@@ -1,7 +1,8 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 #include "mesh/material.glsl"
 // Emissive rings travelling along the mesh.
-layout(location = 0) uniform float time;
+#include "common/camera.glsl"
 layout(location = 12) uniform float sceneEmission = 1.0;
 layout(location = 107) uniform vec3 ringColour = vec3(0.3, 0.7, 1.0);
 layout(location = 108) uniform float ringFrequency = 8.0;

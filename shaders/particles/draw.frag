@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Particle splats: a hexagonal bokeh shape, tested softly against the scene
 // distance; writes the colour and a depth term.
@@ -8,7 +9,7 @@ flat in uvec4 splatPacked;  // along, tail and soft edge, colour: halves
 layout(location = 304) uniform float hexRotation;
 layout(location = 14) uniform vec2 splatTurn = vec2(1.0, 0.0);
 layout(binding = 3, location = 943) uniform sampler2D scene;
-layout(location = 0) uniform float time;
+#include "common/camera.glsl"
 layout(location = 305) uniform float depthFade = 0.5;
 layout(location = 0) out vec4 fragColour;
 layout(location = 1) out vec4 depthTerm;

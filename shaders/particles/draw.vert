@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Particle splats: one point per particle, read from the state textures.
 // Each splat is a screen-aligned rectangle stretched back along its motion
@@ -11,9 +12,7 @@ layout(binding = 1, location = 941) uniform sampler2D stateVelocity;
 layout(binding = 2, location = 942) uniform sampler2D stateColour;
 layout(binding = 3, location = 943) uniform sampler2D scene;
 layout(binding = 4, location = 944) uniform sampler2D previousPosition;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform mat4 projection;
 layout(location = 5) uniform float emission = 1.0;
 layout(location = 10) uniform float fov = 60.0;
@@ -31,7 +30,6 @@ layout(location = 809) uniform float focusDistance = 6.0;
 layout(location = 810) uniform float aperture;
 layout(location = 811) uniform float maxRadius = 10.0;
 layout(location = 812) uniform float blurScale = 1.0;
-layout(location = 1000) uniform vec2 resolution;
 // Two slots a vertex: the rasteriser sets up every slot of every point,
 // so fewer of them cost less. In pixels, at full precision: the splat's
 // head (where the particle is now), its half width and its distance. In

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Particle state generator: half of the particles on a front plane, half on
 // a back plane, coloured by a layer of the array texture on unit 30, with a
@@ -5,8 +6,7 @@
 layout(location = 0) in vec2 clipXY;
 layout(location = 1) in vec2 uv;
 layout(binding = 30, location = 970) uniform sampler2DArray image;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
+#include "common/camera.glsl"
 layout(location = 301) uniform vec3 tint = vec3(1.0);
 layout(location = 333) uniform float sparkleIntensity = 4.0;
 layout(location = 334) uniform float spread = 6.0;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Particle state reset: copies the previous state, or scatters the particles
 // pseudo-randomly when the reset flag is set.
@@ -5,7 +6,7 @@ in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D statePosition;
 layout(binding = 1, location = 941) uniform sampler2D stateVelocity;
 layout(binding = 2, location = 942) uniform sampler2D stateColour;
-layout(location = 0) uniform float time;
+#include "common/camera.glsl"
 layout(location = 100) uniform float stateSize = 256.0;
 layout(location = 200) uniform float resetFlag;
 layout(location = 0) out vec4 outPosition;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Particle simulation: an emitter on an object frame; particles live for a
 // lifetime, slow down by drag, fall and bounce on the ground; some are stars
@@ -8,9 +9,7 @@ layout(location = 1) in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D statePosition;
 layout(binding = 1, location = 941) uniform sampler2D stateVelocity;
 layout(binding = 2, location = 942) uniform sampler2D stateColour;
-layout(location = 0) uniform float time;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
+#include "common/camera.glsl"
 layout(location = 5) uniform vec3 emitterPosition;
 layout(location = 6) uniform vec3 emitterForward = vec3(0.0, 0.0, -1.0);
 layout(location = 7) uniform vec3 emitterUp = vec3(0.0, 1.0, 0.0);

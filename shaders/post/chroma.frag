@@ -1,10 +1,10 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Radial lens distortion with chromatic dispersion: 12 spectral samples.
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 0) uniform float time;
 layout(location = 1) uniform float strength;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
     // The feedback output maps one to one: the pixel's own texel. Its taps

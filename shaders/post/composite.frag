@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Final composite: the picture with its bloom levels, sparkles, ghosts, dust,
 // streak and light shafts; exposure, tone mapping, grading, colour curves,
@@ -31,10 +32,7 @@ layout(binding = 30, location = 970) uniform sampler2DArray overlay;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
 
-layout(location = 0) uniform float time;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform float fov;
 layout(location = 10) uniform mat4 projection;
 layout(location = 100) uniform float sunAzimuth;
@@ -80,7 +78,6 @@ layout(location = 992) uniform float overlayLayer;
 layout(location = 993) uniform float overlayOpacity;
 layout(location = 994) uniform vec2 overlayOffset;
 layout(location = 995) uniform vec4 overlayTint = vec4(1.0);
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
 // Piecewise-linear curve through eight points with rising x.

@@ -3,6 +3,7 @@
 // through is one read at the sun's place, made here at the corners rather
 // than in every pixel, which leaves the glare a few sums per pixel: cheap
 // enough to draw always.
+#include "common/interface.glsl"
 layout(location = 0) in vec4 vertexPosition;
 layout(binding = 10, location = 950) uniform sampler2D scene;
 layout(location = 102) uniform float sunSize;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Despeckle: a pixel may not exceed the weighted mean of its four diagonal
 // neighbours once the brightest one (level 2) or two (level 3) are left out.

@@ -1,5 +1,6 @@
 // Depth of field, first pass: a hexagonal aperture made of three line
 // gathers; this pass gathers up and down-left, writes the first and the sum.
+#include "common/interface.glsl"
 float saturate(float x) { return clamp(x, 0.0, 1.0); }
 #include "post/dof_common.glsl"
 in vec2 uv;

@@ -1,5 +1,6 @@
 // Depth of field, second pass: the third direction, gathered from both
 // first-pass outputs, then the particle layer on top.
+#include "common/interface.glsl"
 float saturate(float x) { return clamp(x, 0.0, 1.0); }
 #include "post/dof_common.glsl"
 in vec2 uv;

@@ -4,7 +4,6 @@ layout(location = 9) uniform float focusDistance = 6.0;
 layout(location = 10) uniform float aperture;
 layout(location = 11) uniform float maxRadius = 10.0;
 layout(location = 12) uniform float rejection = 1.0;
-layout(location = 1000) uniform vec2 resolution;
 
 float blurRadius(float distance) {
     float d = max(distance, 1e-3);

@@ -1,6 +1,6 @@
 // Lens dust: smudges of noise and a scatter of faint rings.
+#include "common/interface.glsl"
 in vec2 uv;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Feedback mix: the scene (with an optional glow from its own mip levels)
 // over the previous result, which is smeared, turned and zoomed or warped by
@@ -50,7 +51,6 @@ layout(location = 817) uniform float glowMid;
 layout(location = 818) uniform float glowWide;
 layout(location = 819) uniform float glow;
 layout(location = 820) uniform float mirror;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 #if SCENE_PASS == 0
 // The first build writes the history beside the output: a NaN becomes

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Separable Gaussian blur along a direction, sized in lines of a 720-line
 // picture so that every resolution blurs alike.
@@ -5,7 +6,6 @@ in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 2) uniform vec2 direction = vec2(1.0, 0.0);
 layout(location = 700) uniform float radius = 12.0;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 1002) uniform float divisor = 1.0;
 // A pass that computes its level at a reduced size (2: half the level's
 // size) covers the same part of the picture with that many times fewer

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Lens ghosts: five mirrored, scaled copies of what lies above 1.0 in two
 // blur levels, tinted along a rainbow, a halo ring, and a horizontal flare.
@@ -9,7 +10,6 @@ layout(binding = 1, location = 941) uniform sampler2D blurFine;
 layout(binding = 2, location = 942) uniform sampler2D blurMid;
 layout(binding = 3, location = 943) uniform sampler2D blurWide;
 layout(binding = 4, location = 944) uniform sampler2D flareRows;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
 #if SCENE_PASS == 0

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Blur along the radius that grows towards the picture border: the mean of
 // eight samples spread evenly from the pixel outwards (SCENE_PASS 0). The

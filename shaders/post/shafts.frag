@@ -1,10 +1,9 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Light shafts: the sky seen around the scene, blurred towards the sun.
 in vec2 uv;
 layout(binding = 1, location = 941) uniform sampler2D scene;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform float fov;
 layout(location = 10) uniform mat4 projection;
 layout(location = 100) uniform float sunAzimuth;

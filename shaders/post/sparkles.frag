@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Bokeh sparkles: layers of pseudo-random soft discs, each lit by the
 // mirrored bright image at its centre.
@@ -7,7 +8,6 @@ layout(binding = 1, location = 941) uniform sampler2D blurMid;
 layout(location = 800) uniform float threshold = 1.0;
 layout(location = 801) uniform vec3 discTint = vec3(1.0);
 layout(location = 802) uniform float layers = 4.0;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
     float aspect = resolution.y / resolution.x;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Anamorphic streak: a long triangle-weighted horizontal blur of the bright
 // parts of unit 1. Its mirrored copy is this blur read at the mirrored place

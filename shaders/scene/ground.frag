@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Scene: a launch site. A concrete pad with tile joints, a painted target,
 // a hazard ring and landing lights in the accent colour; dusty ground

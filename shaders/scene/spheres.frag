@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Scene: two planets in deep space. The first is a living world of oceans,
 // continents, ice and clouds under a thin blue atmosphere, with city lights

@@ -68,10 +68,7 @@ layout(location = 965) uniform float extrasTraced;
 layout(binding = 0, location = 980, rgba16f) uniform image2D sharedImage;
 layout(binding = 1, location = 981, r32i) uniform iimage2D costCounters;
 
-layout(location = 0) uniform float time;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform float fov = 60.0;
 layout(location = 5) uniform float sceneEmission = 1.0;
 layout(location = 10) uniform float costScale = 1.0;
@@ -128,7 +125,6 @@ layout(location = 503) uniform float pointRadius = 0.2;
 layout(location = 504) uniform vec3 spotPosition = vec3(0.0, 6.0, -4.0);
 layout(location = 505) uniform vec3 spotColour = vec3(0.6, 0.7, 1.0);
 layout(location = 506) uniform float spotIntensity;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 1001) uniform float probeCapture;
 layout(location = 1010) uniform float marchSteps = 160.0;
 layout(location = 1011) uniform float marchDistance = 200.0;

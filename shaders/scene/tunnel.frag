@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Scene: an endless square (or, with morph, round) tunnel of metal panels, with ribs at a regular
 // spacing, grooves along the walls with glowing strips, and lamps in the

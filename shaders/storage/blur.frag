@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/storage.glsl"
 // Gaussian blur with radius and tint from the storage block.
 in vec2 uv;

@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 #include "common/storage.glsl"
 // Noise-driven distortion of unit 0.

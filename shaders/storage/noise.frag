@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/storage.glsl"
 // Three-octave value-noise image.
 in vec2 uv;

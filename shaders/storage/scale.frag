@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/storage.glsl"
 // Unit 0 sampled at scaled coordinates.
 in vec2 uv;

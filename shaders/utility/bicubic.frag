@@ -1,4 +1,5 @@
 // B-spline bicubic magnification of a 1024 x 1024 texture; NaN shows yellow.
+#include "common/interface.glsl"
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 0) out vec4 fragColour;

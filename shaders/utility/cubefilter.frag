@@ -1,3 +1,4 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Cube-map filter: one face of a rougher cube map. Each texel integrates the
 // source cube map around its direction with GGX-distributed samples (the
@@ -14,7 +15,6 @@ layout(location = 2) uniform vec3 faceForward;
 layout(location = 3) uniform vec3 faceUp;
 layout(location = 10) uniform float sampleScale = 1.0;
 layout(location = 20) uniform float refilter;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 
 vec2 hammersley(uint i, uint n) {

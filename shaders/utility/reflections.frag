@@ -1,12 +1,11 @@
+#include "common/interface.glsl"
 #include "common/prelude.glsl"
 // Screen-space reflections marched against the distance in alpha.
 in vec2 uv;
 in vec2 clipXY;
 layout(binding = 0, location = 940) uniform sampler2D scene;
 layout(binding = 1, location = 941) uniform sampler2D normals;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform float fov = 60.0;
 layout(location = 51) uniform vec3 fogColour;
 layout(location = 678) uniform vec3 reflectTint = vec3(1.0);
@@ -16,7 +15,6 @@ layout(location = 681) uniform float thickness = 0.5;
 layout(location = 682) uniform float steps = 50.0;
 layout(location = 683) uniform float edgeFade = 0.1;
 layout(location = 684) uniform float jitter;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 void main() {
     vec4 base = texture(scene, uv);

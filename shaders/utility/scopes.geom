@@ -1,5 +1,6 @@
 // Video scopes: each texel becomes a point in the waveform (left half) and
 // one in the vectorscope (right half).
+#include "common/interface.glsl"
 layout(points) in;
 layout(points, max_vertices = 4) out;
 in vec4 texel[];

@@ -1,4 +1,5 @@
 // Moves the picture right by a number of pixels; black fills the left edge.
+#include "common/interface.glsl"
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 1) uniform float pixels = 5.0;

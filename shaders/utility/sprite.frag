@@ -1,4 +1,5 @@
 // Crossfade of two adjacent layers of the array texture on unit 0, tinted.
+#include "common/interface.glsl"
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2DArray image;
 layout(location = 101) uniform float layerPosition;

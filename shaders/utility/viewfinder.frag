@@ -1,5 +1,6 @@
 // Viewfinder overlays: a posterised, scratched look; a rule-of-thirds frame;
 // an alpha overlay of unit 1.
+#include "common/interface.glsl"
 in vec2 uv;
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(binding = 1, location = 941) uniform sampler2D overlay;
@@ -7,7 +8,6 @@ layout(location = 0) uniform float time;
 layout(location = 1) uniform float posterize;
 layout(location = 2) uniform float thirds;
 layout(location = 3) uniform float overlayOn;
-layout(location = 1000) uniform vec2 resolution;
 layout(location = 0) out vec4 fragColour;
 float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 void main() {

@@ -1,10 +1,9 @@
 // Mesh vertices in an object frame, seen by the camera.
+#include "common/interface.glsl"
 layout(location = 0) in vec3 vertexPosition;
 layout(location = 1) in vec3 vertexNormal;
 layout(location = 2) in vec2 vertexUv;
-layout(location = 1) uniform vec3 cameraPosition;
-layout(location = 2) uniform vec3 cameraForward;
-layout(location = 3) uniform vec3 cameraUp;
+#include "common/camera.glsl"
 layout(location = 4) uniform mat4 projection;
 layout(location = 5) uniform vec3 objectPosition;
 layout(location = 6) uniform vec3 objectForward = vec3(0.0, 0.0, -1.0);

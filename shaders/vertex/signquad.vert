@@ -1,4 +1,5 @@
 // Full-screen pass snapped to the exact quad.
+#include "common/interface.glsl"
 layout(location = 0) in vec4 vertexPosition;
 out vec2 uv;
 void main() {

@@ -1,4 +1,5 @@
 // Full-screen pass snapped to the exact quad, with the clip position.
+#include "common/interface.glsl"
 layout(location = 0) in vec4 vertexPosition;
 layout(location = 0) out vec2 clipXY;
 layout(location = 1) out vec2 uv;

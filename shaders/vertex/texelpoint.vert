@@ -1,4 +1,5 @@
 // One point per texel of the texture on unit 0.
+#include "common/interface.glsl"
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 100) uniform float pointCount = 0.0;
 out vec4 texel;

@@ -1,4 +1,5 @@
 // A rectangle given in 0..1.
+#include "common/interface.glsl"
 layout(location = 0) in vec4 vertexPosition;
 out vec2 uv;
 void main() {
