@@ -1,7 +1,7 @@
 // Noise and hashing: lattice hashes and the value noises built on them.
 //
-// Needs constants.glsl and domain.glsl. Hashes give 0..1 (cellNoise
-// -0.5..0.5) and are pure functions of the cell, so a pattern is the same
+// Needs constants.glsl and domain.glsl. Hashes give 0..1 (intHash a
+// non-negative int, cellNoise -0.5..0.5) and are pure functions of the cell, so a pattern is the same
 // in every program and every frame; the noises are smooth between the
 // lattice's corners and give about 0..1.
 
@@ -16,6 +16,7 @@ vec3 cellNoise3(ivec3 c) {
     return vec3(h & 1023, (h >> 10) & 1023, (h >> 20) & 1023) / 1023.0;
 }
 float cellNoise(ivec3 c) { return float(intHash(c.x + 57 * c.y + 113 * c.z)) / 1073741824.0 - 0.5; }
+float gridHash(vec2 c) { return fract(sin(dot(c, vec2(127.1, 311.7))) * 43758.5453); }
 
 // Value noise on the integer lattice.
 float valueNoise(vec3 p) {
@@ -28,6 +29,14 @@ float valueNoise(vec3 p) {
     float g = mix(cellHash(c + vec3(0, 1, 1)), cellHash(c + vec3(1, 1, 1)), f.x);
     return mix(mix(a, b, f.y), mix(e, g, f.y), f.z);
 }
+// The same on the plane, with a smoothstep fade: the lens dust and the
+// storage noise image.
+float gridNoise(vec2 p) {
+    vec2 c = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(gridHash(c), gridHash(c + vec2(1, 0)), f.x), mix(gridHash(c + vec2(0, 1)), gridHash(c + vec2(1, 1)), f.x), f.y);
+}
+
 // Three octaves of it, each turned against the one before.
 float valueNoise3(vec3 p) {
     float n = valueNoise(p) * 0.5333;

@@ -1,20 +1,15 @@
 // Lens dust: smudges of noise and a scatter of faint rings.
 #include "common/interface.glsl"
+#include "common/prelude.glsl"
 in vec2 uv;
 layout(location = 0) out vec4 fragColour;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-    vec2 c = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(c), hash(c + vec2(1, 0)), f.x), mix(hash(c + vec2(0, 1)), hash(c + vec2(1, 1)), f.x), f.y);
-}
 void main() {
     vec2 p = vec2(uv.x * resolution.y / resolution.x, uv.y);
     float smudge = 0.0, a = 0.5;
     vec2 q = p * 4.0;
     for (int i = 0; i < 5; ++i) {
-        smudge += noise(q) * a;
+        smudge += gridNoise(q) * a;
         q = q * 2.03 + 17.0;
         a *= 0.5;
     }
@@ -24,10 +19,10 @@ void main() {
         float cells = 5.0 + 4.0 * float(layer);
         vec2 g = p * cells + float(layer) * 3.7;
         vec2 c = floor(g);
-        vec2 centre = c + 0.2 + 0.6 * vec2(hash(c + 1.3), hash(c + 7.1));
-        float r = 0.1 + 0.25 * hash(c + 3.9);
+        vec2 centre = c + 0.2 + 0.6 * vec2(gridHash(c + 1.3), gridHash(c + 7.1));
+        float r = 0.1 + 0.25 * gridHash(c + 3.9);
         float d = length(g - centre);
-        float on = step(0.45, hash(c + 11.0));
+        float on = step(0.45, gridHash(c + 11.0));
         rings += on * (smoothstep(r, r * 0.85, d) * 0.5 + smoothstep(0.04, 0.0, abs(d - r * 0.9)) * 0.8);
     }
     float v = clamp(smudge * 0.8 + rings * 0.5, 0.0, 1.0);
