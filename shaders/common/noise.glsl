@@ -37,12 +37,16 @@ float gridNoise(vec2 p) {
     return mix(mix(gridHash(c), gridHash(c + vec2(1, 0)), f.x), mix(gridHash(c + vec2(0, 1)), gridHash(c + vec2(1, 1)), f.x), f.y);
 }
 
-// Three octaves of it, each turned against the one before.
-float valueNoise3(vec3 p) {
-    float n = valueNoise(p) * 0.5333;
-    p.xy = rotate2(p.xy, 0.7) * 2.03;
-    n += valueNoise(p) * 0.2667;
-    p.yz = rotate2(p.yz, 1.3) * 2.01;
-    n += valueNoise(p) * 0.1333;
-    return n / 0.9333;
-}
+// The octave sum: three octaves of a noise, each turned against the one
+// before. OCTAVE_SUM3(name, noise) defines float name(vec3 p) over any
+// float noise(vec3).
+#define OCTAVE_SUM3(name, noise)                \
+    float name(vec3 p) {                        \
+        float n = noise(p) * 0.5333;            \
+        p.xy = rotate2(p.xy, 0.7) * 2.03;       \
+        n += noise(p) * 0.2667;                 \
+        p.yz = rotate2(p.yz, 1.3) * 2.01;       \
+        n += noise(p) * 0.1333;                 \
+        return n / 0.9333;                      \
+    }
+OCTAVE_SUM3(valueNoise3, valueNoise)

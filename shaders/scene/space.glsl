@@ -24,14 +24,7 @@ float latticeNoise(vec3 p) {
 }
 
 // Three octaves of it, turned against each other.
-float latticeNoise3(vec3 p) {
-    float n = latticeNoise(p) * 0.5333;
-    p.xy = rotate2(p.xy, 0.7) * 2.03;
-    n += latticeNoise(p) * 0.2667;
-    p.yz = rotate2(p.yz, 1.3) * 2.01;
-    n += latticeNoise(p) * 0.1333;
-    return n / 0.9333;
-}
+OCTAVE_SUM3(latticeNoise3, latticeNoise)
 
 // Angular size of one pixel, in radians.
 float spacePixelAngle() { return 2.0 * tan(radians(clamp(fov, 1.0, 170.0)) * 0.5) * resolution.y; }
