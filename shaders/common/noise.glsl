@@ -1,9 +1,9 @@
 // Noise and hashing: lattice hashes and the value noises built on them.
 //
 // Needs constants.glsl and domain.glsl. Hashes give 0..1 (intHash a
-// non-negative int, cellNoise -0.5..0.5) and are pure functions of the cell, so a pattern is the same
-// in every program and every frame; the noises are smooth between the
-// lattice's corners and give about 0..1.
+// non-negative int, cellNoise -0.5..0.5) and are pure functions of the
+// cell, so a pattern is the same in every program and every frame; the
+// noises are smooth between the lattice's corners and give about 0..1.
 
 // Hashes of a lattice cell.
 float cellHash(vec3 c) { return fract(sin(dot(c, vec3(1.0, 57.0, 21.0))) * 43758.5453); }
