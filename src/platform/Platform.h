@@ -259,9 +259,15 @@ public:
     virtual bool takeNotice(AudioNotice* notice) = 0;
 };
 
-// The system's first audio output device (not yet open). Where there is no
-// sound device, open() falls back to a silent sink that plays in real time
-// and says so with one line on stderr.
+// The system's first audio output device (not yet open). Where no sound
+// device opens, open() falls back to the silent output below and says so
+// with one line on stderr.
 AudioOutput* createAudioOutput();
+
+// An output without a device: the queue plays into nothing, and the
+// position is the time spent playing on the system's monotonic clock times
+// the rate (paused, restarted, reset and dry like a device's), so the
+// music's clock keeps real time on a machine without sound.
+AudioOutput* createSilentAudioOutput();
 
 }  // namespace platform

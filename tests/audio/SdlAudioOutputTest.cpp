@@ -1,12 +1,15 @@
-// The system's audio output on its silent real-time sink: the position
-// moves smoothly between the device's callbacks, never backwards, never
-// past what was written, and stops where the queued music ends.
+// The audio outputs without sound: SDL's dummy device and the silent
+// output. The position moves smoothly between the device's callbacks, never
+// backwards, never past what was written, and stops where the queued music
+// ends; a seek hands back the queue and counts on from its frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,9 +17,27 @@
 
 namespace {
 
-TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
+platform::AudioOutput* sdlDummy() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::unique_ptr<platform::AudioOutput> device(platform::createAudioOutput());
+    return platform::createAudioOutput();
+}
+
+struct Output {
+    const char* name;
+    platform::AudioOutput* (*make)();
+};
+
+void PrintTo(const Output& output, std::ostream* out) { *out << output.name; }
+
+class AudioOutputTest : public ::testing::TestWithParam<Output> {};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AudioOutputTest,
+                         ::testing::Values(Output{"SdlDummy", &sdlDummy},
+                                           Output{"Silent", &platform::createSilentAudioOutput}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(AudioOutputTest, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
+    const std::unique_ptr<platform::AudioOutput> device(GetParam().make());
     ASSERT_TRUE(device->open(2, 44100));
     device->reset();
     constexpr int Blocks = 8;
@@ -70,9 +91,8 @@ TEST(SdlAudioOutput, PositionIsSmoothMonotonicAndStopsAtTheEnd) {
     EXPECT_FALSE(device->position(&dry));
 }
 
-TEST(SdlAudioOutput, SeekHandsBackTheQueueAndCountsOnFromTheFrame) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::unique_ptr<platform::AudioOutput> device(platform::createAudioOutput());
+TEST_P(AudioOutputTest, SeekHandsBackTheQueueAndCountsOnFromTheFrame) {
+    const std::unique_ptr<platform::AudioOutput> device(GetParam().make());
     ASSERT_TRUE(device->open(2, 44100));
     constexpr uint32_t Frames = 4096;
     std::vector<int16_t> samples(3 * Frames * 2, 0);

@@ -1,4 +1,5 @@
 // Audio output on SDL2: the device's callback pulls the queued blocks.
+// Where no device opens, the silent output (SilentAudio.cpp) plays them.
 //
 // The position counts the frames of queued blocks handed to the device.
 // Between two callbacks it is interpolated in real time within the frames
@@ -11,9 +12,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -25,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 class SdlAudioOutput final : public AudioOutput {
 public:
     ~SdlAudioOutput() override { close(); }  // the device's callback must not outlive the object
-    bool open(int32_t channels, int32_t sampleRate) override;
+    bool open(int32_t channels, int32_t sampleRate) override { return open(channels, sampleRate, nullptr); }
+    // The same; when no device opens, *failure says why.
+    bool open(int32_t channels, int32_t sampleRate, std::string* failure);
     void reset() override;
     bool seek(uint32_t frames) override;
     void prepare(AudioBlock* block) override { block->prepared = 1; }
@@ -107,7 +116,33 @@ uint64_t SdlAudioOutput::interpolated(Clock::time_point now) const {
     return base_ + std::min(span_, played);
 }
 
-bool SdlAudioOutput::open(int32_t channels, int32_t sampleRate) {
+// ALSA's library prints a screenful of errors on stderr when it looks for a
+// sound card that is not there (sndio, without its server, goes through
+// ALSA): those drivers are tried only where the system has a card.
+bool hasSoundCard() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error))
+        if (entry.path().filename().string().rfind("pcmC", 0) == 0) return true;
+    return false;
+}
+
+// The drivers to try, in SDL's order: the one the user named in
+// SDL_AUDIODRIVER, else every real one this system may have (not the file
+// writer, not the dummy: the silent output keeps better time than it).
+std::vector<std::string> driversToTry() {
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    if (named != nullptr && named[0] != '\0') return {named};
+    std::vector<std::string> drivers;
+    const bool card = hasSoundCard();
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == "disk" || name == "dummy" || ((name == "alsa" || name == "sndio") && !card)) continue;
+        drivers.push_back(name);
+    }
+    return drivers;
+}
+
+bool SdlAudioOutput::open(int32_t channels, int32_t sampleRate, std::string* failure) {
     if (opened_ || channels <= 0 || sampleRate <= 0) return false;
     frameBytes_ = channels * 2;
     framesPerNanosecond_ = sampleRate / 1e9;
@@ -118,17 +153,21 @@ bool SdlAudioOutput::open(int32_t channels, int32_t sampleRate) {
     want.samples = 1024;
     want.callback = &SdlAudioOutput::callback;
     want.userdata = this;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (device_ == 0) {
-        // No sound device: a silent sink that plays in real time keeps the
-        // clock running. Its buffer of 20 ms makes its pace exact.
-        std::fprintf(stderr, "quorvane: no sound device (%s); the music plays into a silent sink\n", SDL_GetError());
+    // With a card, the last driver's own words; without one, that.
+    const bool card = hasSoundCard();
+    std::string why = card ? "SDL offers no audio driver" : "no sound server answers and the system has no sound card";
+    for (const std::string& driver : driversToTry()) {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            if (device_ != 0) break;
+        }
+        if (card) why = driver + ": " + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        want.samples = static_cast<Uint16>(sampleRate / 50);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (device_ == 0) return false;
+    }
+    if (device_ == 0) {
+        if (failure != nullptr) *failure = why;
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -231,8 +270,58 @@ bool SdlAudioOutput::takeNotice(AudioNotice* notice) {
     return true;
 }
 
+// The system's output: an SDL device where one opens, else the silent
+// output.
+class SystemOutput final : public AudioOutput {
+public:
+    bool open(int32_t channels, int32_t sampleRate) override {
+        if (impl_) return false;
+        auto device = std::make_unique<SdlAudioOutput>();
+        std::string failure;
+        if (device->open(channels, sampleRate, &failure)) {
+            impl_ = std::move(device);
+            return true;
+        }
+        std::unique_ptr<AudioOutput> silent(createSilentAudioOutput());
+        if (!silent->open(channels, sampleRate)) return false;
+        std::fprintf(stderr, "quorvane: no sound device (%s); the music plays silently, timed by the system clock\n",
+                     failure.c_str());
+        impl_ = std::move(silent);
+        return true;
+    }
+    void reset() override {
+        if (impl_) impl_->reset();
+    }
+    bool seek(uint32_t frames) override { return impl_ && impl_->seek(frames); }
+    void prepare(AudioBlock* block) override {
+        if (impl_) impl_->prepare(block);
+    }
+    void write(AudioBlock* block) override {
+        if (impl_) impl_->write(block);
+    }
+    void pause() override {
+        if (impl_) impl_->pause();
+    }
+    void restart() override {
+        if (impl_) impl_->restart();
+    }
+    void close() override {
+        if (impl_) impl_->close();
+    }
+    bool position(uint32_t* frames) override { return impl_ && impl_->position(frames); }
+    bool waitNotice(uint32_t timeoutMs) override {
+        if (impl_) return impl_->waitNotice(timeoutMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    bool takeNotice(AudioNotice* notice) override { return impl_ && impl_->takeNotice(notice); }
+
+private:
+    std::unique_ptr<AudioOutput> impl_;
+};
+
 }  // namespace
 
-AudioOutput* createAudioOutput() { return new SdlAudioOutput; }
+AudioOutput* createAudioOutput() { return new SystemOutput; }
 
 }  // namespace platform

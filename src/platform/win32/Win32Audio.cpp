@@ -6,8 +6,8 @@
 // time with the high-resolution counter, never further than a little past
 // the last step, never past what was written, and never backwards.
 //
-// Without any wave-out device the same interface plays into a silent sink
-// that keeps the queue and the position in real time.
+// Without any wave-out device the silent output (SilentAudio.cpp) plays the
+// queue, its position kept by the monotonic clock.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -234,122 +234,8 @@ bool WaveOutput::takeNotice(AudioNotice* notice) {
 
 // ---------------------------------------------------------------------------
 
-// No sound device: the queue plays in real time into nothing.
-class SilentOutput final : public AudioOutput {
-public:
-    bool open(int32_t channels, int32_t sampleRate) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (opened_ || channels <= 0 || sampleRate <= 0) return false;
-        opened_ = true;
-        frameBytes_ = static_cast<uint32_t>(channels) * 2u;
-        sampleRate_ = static_cast<double>(sampleRate);
-        stamp_ = counterSeconds();
-        notices_.push_back(AudioNotice::Open);
-        return true;
-    }
-    void reset() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!opened_ || closed_) return;
-        for (size_t i = 0; i < queue_.size(); ++i) notices_.push_back(AudioNotice::Done);
-        queue_.clear();
-        written_ = base_ = 0;
-        stamp_ = counterSeconds();
-    }
-    void prepare(AudioBlock* block) override { block->prepared = 1; }
-    void write(AudioBlock* block) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!opened_ || closed_) return;
-        const double now = counterSeconds();
-        if (playing_ && played(now) >= written_) {  // ran dry: go on from here
-            base_ = written_;
-            stamp_ = now;
-        }
-        written_ += block->bytes / frameBytes_;
-        queue_.push_back(written_);
-    }
-    void pause() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!playing_) return;
-        base_ = played(counterSeconds());
-        playing_ = false;
-    }
-    void restart() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (playing_) return;
-        stamp_ = counterSeconds();
-        playing_ = true;
-    }
-    void close() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!opened_ || closed_) return;
-        closed_ = true;
-        queue_.clear();
-        notices_.push_back(AudioNotice::Close);
-    }
-    bool position(uint32_t* frames) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!opened_ || closed_) return false;
-        *frames = static_cast<uint32_t>(played(counterSeconds()));
-        return true;
-    }
-    bool waitNotice(uint32_t timeoutMs) override {
-        const double deadline = counterSeconds() + timeoutMs / 1000.0;
-        for (;;) {
-            double wait = 0.0;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                const double now = counterSeconds();
-                collect(now);
-                if (!notices_.empty()) return true;
-                wait = deadline - now;
-                if (wait <= 0.0) return false;
-                if (playing_ && !queue_.empty())
-                    wait = std::min(wait, static_cast<double>(queue_.front() - played(now)) / sampleRate_);
-            }
-            Sleep(static_cast<DWORD>(std::max(1.0, wait * 1000.0)));
-        }
-    }
-    bool takeNotice(AudioNotice* notice) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        collect(counterSeconds());
-        if (notices_.empty()) return false;
-        *notice = notices_.front();
-        notices_.pop_front();
-        return true;
-    }
-
-private:
-    uint64_t played(double now) const {
-        if (!playing_) return base_;
-        const double more = std::max(0.0, now - stamp_) * sampleRate_;
-        return std::min<uint64_t>(written_, base_ + static_cast<uint64_t>(more));
-    }
-    // Blocks that have played become done notices, in order.
-    void collect(double now) {
-        const uint64_t p = played(now);
-        while (!queue_.empty() && queue_.front() <= p) {
-            queue_.pop_front();
-            notices_.push_back(AudioNotice::Done);
-        }
-    }
-
-    std::mutex mutex_;
-    bool opened_ = false;
-    bool closed_ = false;
-    bool playing_ = true;
-    uint32_t frameBytes_ = 4;
-    double sampleRate_ = 44100.0;
-    uint64_t written_ = 0;
-    uint64_t base_ = 0;  // frames played when the clock last started or stopped
-    double stamp_ = 0.0;
-    std::deque<uint64_t> queue_;  // end frame of each queued block
-    std::deque<AudioNotice> notices_;
-};
-
-// ---------------------------------------------------------------------------
-
 // The system's output: the wave-out device where there is one, else the
-// silent sink.
+// silent output.
 class SystemOutput final : public AudioOutput {
 public:
     bool open(int32_t channels, int32_t sampleRate) override {
@@ -361,9 +247,10 @@ public:
         if (device->open(channels, sampleRate)) {
             impl_ = std::move(device);
         } else {
-            std::fprintf(stderr, "quorvane: no sound device (%s); the music plays into a silent sink\n", lastError());
-            auto silent = std::make_unique<SilentOutput>();
+            std::unique_ptr<AudioOutput> silent(createSilentAudioOutput());
             if (!silent->open(channels, sampleRate)) return false;
+            std::fprintf(stderr, "quorvane: no sound device (%s); the music plays silently, timed by the system clock\n",
+                         lastError());
             impl_ = std::move(silent);
         }
         return true;
@@ -371,6 +258,7 @@ public:
     void reset() override {
         if (impl_) impl_->reset();
     }
+    bool seek(uint32_t frames) override { return impl_ && impl_->seek(frames); }
     void prepare(AudioBlock* block) override {
         if (impl_) impl_->prepare(block);
     }
