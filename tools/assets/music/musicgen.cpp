@@ -802,6 +802,7 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                     p.kick = phrase >= 1 && pb >= 4;
                     p.kickGain = 0.55f;
                     p.subNotes = phrase >= 1;
+                    p.subGain = 0.13f;
                     break;
                 case Kind::Groove:
                     p.kick = p.openHats = true;
