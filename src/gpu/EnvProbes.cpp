@@ -79,37 +79,6 @@ void setCubeSampling(GLenum target) {
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-// The place of each level: the first level of a face size that halves the
-// one before goes to the next mip level of storage 0; a further level of a
-// size already placed becomes the next cube of that size's cube-map array.
-struct LevelPlace {
-    int32_t storage;
-    int32_t mip;
-    int32_t cube;
-};
-
-void placeLevels(const int32_t* faceSizes, LevelPlace (&places)[ProbeLevelCount], int32_t& storageCount,
-                 int32_t (&storageSize)[ProbeLevelCount], int32_t (&storageDepth)[ProbeLevelCount]) {
-    storageCount = 1;
-    storageSize[0] = faceSizes[0];
-    storageDepth[0] = 0;  // mip levels of storage 0
-    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
-        const int32_t size = faceSizes[level];
-        if (size == (faceSizes[0] >> storageDepth[0])) {
-            places[level] = {0, storageDepth[0]++, 0};
-            continue;
-        }
-        int32_t s = 1;
-        while (s < storageCount && storageSize[s] != size) ++s;
-        if (s == storageCount) {
-            storageSize[s] = size;
-            storageDepth[s] = 0;  // cubes of array s
-            ++storageCount;
-        }
-        places[level] = {s, 0, storageDepth[s]++};
-    }
-}
-
 // The kept levels hold colour only, in 32 bits a texel: a 9-bit mantissa
 // per channel under one shared exponent. The scenes read only the probes'
 // colour, and at these precisions the lit pictures do not change beyond
@@ -189,33 +158,6 @@ void noteProbeLight(EnvProbe& p) {
 }
 
 }  // namespace
-
-const char* probeLevelPlacesDefine() {
-    static std::string text;
-    if (!text.empty()) return text.c_str();
-    int32_t sizes[ProbeLevelCount];
-    for (int32_t level = 0; level < ProbeLevelCount; ++level) sizes[level] = probeFaceSize(level);
-    LevelPlace places[ProbeLevelCount];
-    int32_t count = 0, size[ProbeLevelCount], depth[ProbeLevelCount];
-    placeLevels(sizes, places, count, size, depth);
-    text = "#define PROBE_LEVEL_PLACES ivec3[" + std::to_string(ProbeLevelCount) + "](";
-    for (int32_t level = 0; level < ProbeLevelCount; ++level) {
-        const LevelPlace& at = places[level];
-        text += (level > 0 ? ", ivec3(" : "ivec3(") + std::to_string(at.storage) + ", " + std::to_string(at.mip) +
-                ", " + std::to_string(at.cube) + ")";
-    }
-    text += ")\n";
-    return text.c_str();
-}
-
-int32_t probeFaceSize(int32_t level) {
-    if (level == 0) return 512;
-    const float x = static_cast<float>(level) / 10.0f;
-    if (x < 0.125f) return 256;
-    if (x < 0.25f) return 128;
-    if (x < 0.55f) return 64;
-    return 32;
-}
 
 FaceBasis cubeFaceBasis(int32_t face) {
     static const FaceBasis bases[6] = {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "common/GrowArray.h"
+#include "gpu/ProbeLayout.h"
 
-inline constexpr int32_t ProbeLevelCount = 11;
 inline constexpr int32_t ProbeCount = 5;
 
 struct EnvProbe {
@@ -50,15 +50,6 @@ extern float probeQuality;
 // Time the filter's draws took in renderProbes so far, in seconds: the
 // floor of the probes' loading time (for measurements).
 extern double probeFilterSeconds;
-
-int32_t probeFaceSize(int32_t level);
-
-// Where every probe keeps its levels, for the scene programs' shading pass:
-// "#define PROBE_LEVEL_PLACES ivec3[11](...)", per level its storage (0 the
-// mip-mapped cube map on unit 21, 1 and 2 the cube-map arrays on units 22
-// and 23), mip level and cube. bindProbe binds the storage there.
-constexpr int32_t ProbeStorageUnits = 3;
-const char* probeLevelPlacesDefine();
 
 void createProbes();
 void createProbeTextures(EnvProbe& probe);

@@ -9,7 +9,7 @@
 #include "ShaderTexts.h"
 #include "common/GlApi.h"
 #include "gpu/BindingTable.h"
-#include "gpu/EnvProbes.h"
+#include "gpu/ProbeLayout.h"
 #include "common/Memory.h"
 #include "common/Process.h"
 #include "common/Progress.h"
