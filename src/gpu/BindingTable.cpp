@@ -193,9 +193,11 @@ int32_t liveIndex[ProgramBuildCount][UniformBindingCount] = {};
 int32_t liveCount[ProgramBuildCount][ProgramBindingTables] = {};
 float uploaded[ProgramBuildCount][UniformBindingCount][4] = {};
 bool uploadedValid[ProgramBuildCount][UniformBindingCount] = {};
+// Per program, the reflection its live records were chosen from.
+uint32_t selectedStamp[ProgramBindingTables] = {};
 
-}  // namespace
-
+// Chooses the records uploadParameters writes for the program, from its
+// active uniform locations, and forgets what it last received.
 void selectLiveBindings(int32_t programIndex) {
     const int32_t first = bindingStart[programIndex];
     const int32_t end = first + bindingCount[programIndex];
@@ -207,7 +209,10 @@ void selectLiveBindings(int32_t programIndex) {
         }
         liveCount[b][programIndex] = n;
     }
+    selectedStamp[programIndex] = reflectionStamp(programIndex);
 }
+
+}  // namespace
 
 void forgetUploadedParameters() {
     for (auto& build : uploadedValid)
@@ -215,6 +220,7 @@ void forgetUploadedParameters() {
 }
 
 void uploadParameters(int32_t programIndex) {
+    if (selectedStamp[programIndex] != reflectionStamp(programIndex)) selectLiveBindings(programIndex);
     const float* params = demoState().params.data();
     const int32_t first = bindingStart[programIndex];
     const int32_t b = currentBuild(programIndex);

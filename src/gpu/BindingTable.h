@@ -23,13 +23,11 @@ extern const int32_t* const bindingCount;
 // program (which the caller has made current and keeps current). Only the
 // records whose location the linked program really has are written (a
 // uniform the program never reads is not there to set), and of those only
-// the ones whose value differs from what this program last received.
+// the ones whose value differs from what this program last received. The
+// first upload after the program's uniforms were reflected anew (its
+// reflectionStamp changed) chooses those records again and forgets what it
+// last received.
 void uploadParameters(int32_t programIndex);
-
-// Chooses the records uploadParameters writes for the program, from its
-// active uniform locations, and forgets what it last received. Called by
-// reflectUniforms whenever a program is (re)built.
-void selectLiveBindings(int32_t programIndex);
 
 // Forgets the values every program last received: the next upload writes
 // all of its records.

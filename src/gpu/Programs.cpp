@@ -8,7 +8,6 @@
 
 #include "ShaderTexts.h"
 #include "common/GlApi.h"
-#include "gpu/BindingTable.h"
 #include "gpu/ProbeLayout.h"
 #include "common/Memory.h"
 #include "common/Process.h"
@@ -137,6 +136,11 @@ uint64_t locationBits[ProgramTableSize][ProgramBuildCount][LocationBitWords] = {
 
 // Per program, the build usePass last chose.
 int32_t chosenBuild[ProgramTableSize] = {};
+
+// Per program, the stamp of its last reflection; every reflection takes the
+// next value of the count, which nothing resets.
+uint32_t reflectionCount = 0;
+uint32_t reflectionStamps[ProgramTableSize] = {};
 
 uint32_t buildHandle(int32_t programIndex, int32_t build) {
     return build == 1 && passOneHandles[programIndex] != 0 ? passOneHandles[programIndex] : programHandles[programIndex];
@@ -297,8 +301,10 @@ void reflectUniforms(int32_t programIndex) {
             if (location >= 0 && location < LocationBitLimit) bits[location / 64] |= uint64_t{1} << (location % 64);
         }
     }
-    selectLiveBindings(programIndex);
+    reflectionStamps[programIndex] = ++reflectionCount;
 }
+
+uint32_t reflectionStamp(int32_t programIndex) { return reflectionStamps[programIndex]; }
 
 bool hasUniform(int32_t programIndex, int32_t location) {
     return hasUniformIn(programIndex, chosenBuild[programIndex], location);

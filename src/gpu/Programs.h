@@ -84,6 +84,11 @@ int32_t currentBuild(int32_t programIndex);
 // Rebuilds the program's list of active uniform locations.
 void reflectUniforms(int32_t programIndex);
 
+// A number that changes whenever reflectUniforms reads the program's
+// locations anew (never 0 once it has): what depends on them can tell when
+// to look again.
+uint32_t reflectionStamp(int32_t programIndex);
+
 // Whether the current build of the program has an active uniform there.
 bool hasUniform(int32_t programIndex, int32_t location);
 bool hasUniformIn(int32_t programIndex, int32_t build, int32_t location);
