@@ -110,11 +110,11 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     done("probes");
 
     // 5: the seven image textures, one progress step after each.
-    loadImageTextures(demoState());
+    loadImageTextures(demoState().textures);
     done("textures");
 
     // 6: the eight meshes.
-    loadMeshes();
+    loadMeshes(demoState().meshes);
     done("meshes");
 
     // 7: the timeline; one progress step after each effect's init.
@@ -157,7 +157,7 @@ void releaseLoadedContent() {
     releaseProbes();
     state.sharedImage = 0;
     state.sharedIntImage = 0;
-    releaseMeshes();
+    releaseMeshes(state.meshes);
     for (ImageTexture* texture : state.textures) texture->texture = 0;
     state.textures.clear();
     releasePrograms();

@@ -9,7 +9,6 @@
 #include "common/Memory.h"
 #include "common/Process.h"
 #include "common/Progress.h"
-#include "timeline/Timeline.h"
 
 ImageTexture imageTextureTable[ImageTextureCount] = {
     {"data/textures/rocketship_base.png", 1, 0},
@@ -135,14 +134,14 @@ bool opaqueGrey(const ImageLayers& decoded) {
     return true;
 }
 
-void loadImageTextures(DemoState& state) {
+void loadImageTextures(GrowArray<ImageTexture*>& textures) {
     glEnable(GL_TEXTURE_2D);
 
-    const int32_t first = state.textures.count();
-    for (ImageTexture& record : imageTextureTable) state.textures.push(&record);
+    const int32_t first = textures.count();
+    for (ImageTexture& record : imageTextureTable) textures.push(&record);
 
-    for (int32_t i = first; i < state.textures.count(); ++i) {
-        ImageTexture* image = state.textures[i];
+    for (int32_t i = first; i < textures.count(); ++i) {
+        ImageTexture* image = textures[i];
         ImageLayers decoded;
         std::string error;
         if (!decodeImageLayers(image->fileName, image->layerCount, decoded, error)) fatalError("%s", error.c_str());

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/GrowArray.h"
 #include "common/Memory.h"
-
-struct DemoState;
 
 struct ImageTexture {
     // Path relative to the working directory; each '#' stands for the layer
@@ -20,7 +19,7 @@ struct ImageTexture {
 
 inline constexpr int32_t ImageTextureCount = 7;
 
-// The records themselves; DemoState::textures points at them.
+// The records themselves; the demo state's list of textures points at them.
 extern ImageTexture imageTextureTable[ImageTextureCount];
 
 // Layers of one array texture: a single digit stands for each '#'.
@@ -50,10 +49,10 @@ void freeImageLayers(ImageLayers& layers);
 // larger side).
 int32_t imageLevelCount(int32_t width, int32_t height);
 
-// Appends the seven records to state.textures and builds their array
+// Appends the seven records to textures and builds their array
 // textures: RGBA8 with the whole mip chain, trilinear filtering, clamped. One progress step
 // per texture. Leaves GL_TEXTURE_2D enabled and the last array texture bound
 // to the active unit. A file that is missing or cannot be decoded, or a layer
 // whose size differs from the others, ends the process with one line on
 // stderr naming the file and exit code 1.
-void loadImageTextures(DemoState& state);
+void loadImageTextures(GrowArray<ImageTexture*>& textures);

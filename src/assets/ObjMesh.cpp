@@ -10,7 +10,6 @@
 
 #include "common/GlApi.h"
 #include "common/Memory.h"
-#include "timeline/Timeline.h"
 
 const char* const meshFileNames[MeshCount] = {
     "data/meshes/rocketship13.obj",
@@ -450,20 +449,18 @@ void drawMesh(const Mesh* mesh) {
     glBindVertexArray(0);
 }
 
-void loadMeshes() {
-    DemoState& state = demoState();
+void loadMeshes(GrowArray<Mesh*>& meshes) {
     for (int32_t i = 0; i < MeshCount; ++i) {
         Mesh* mesh = new (zeroAlloc(sizeof(Mesh))) Mesh();
         loadObjMesh(mesh, meshFileNames[i]);
-        state.meshes.push(mesh);
+        meshes.push(mesh);
     }
 }
 
-void releaseMeshes() {
-    DemoState& state = demoState();
-    for (Mesh* mesh : state.meshes) {
+void releaseMeshes(GrowArray<Mesh*>& meshes) {
+    for (Mesh* mesh : meshes) {
         mesh->~Mesh();
         zeroFree(mesh);
     }
-    state.meshes.clear();
+    meshes.clear();
 }

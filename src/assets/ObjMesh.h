@@ -21,7 +21,7 @@ struct Mesh {
 
 inline constexpr int32_t MeshCount = 8;
 
-// Mesh index = position in the table = index into DemoState::meshes.
+// Mesh index = position in the table = index into the demo state's meshes.
 extern const char* const meshFileNames[MeshCount];
 
 // A per-vertex normal or texture coordinate whose first component equals
@@ -105,9 +105,9 @@ void loadObjMesh(Mesh* mesh, const char* fileName);
 void drawMesh(const Mesh* mesh);
 
 // The loading step for meshes: for every entry of meshFileNames in order, a
-// zeroed Mesh is allocated, loaded and appended to demoState().meshes.
-void loadMeshes();
+// zeroed Mesh is allocated, loaded and appended to meshes.
+void loadMeshes(GrowArray<Mesh*>& meshes);
 
-// Frees the meshes loadMeshes made and empties demoState().meshes. Their GL
-// objects go with the context.
-void releaseMeshes();
+// Frees the meshes loadMeshes made and empties meshes. Their GL objects go
+// with the context.
+void releaseMeshes(GrowArray<Mesh*>& meshes);

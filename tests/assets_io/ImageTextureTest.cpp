@@ -73,7 +73,7 @@ protected:
     // Runs the load with root as the working directory.
     static void loadFrom(const std::filesystem::path& root, DemoState& state) {
         std::filesystem::current_path(root);
-        loadImageTextures(state);
+        loadImageTextures(state.textures);
     }
 
     std::filesystem::path previous_;

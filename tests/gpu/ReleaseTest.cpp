@@ -23,7 +23,7 @@ TEST(ReleaseLoadedContent, EmptiesTheDemoStateAndLoadingCanStartAgain) {
     gltest::ensurePrograms();
     createProbes();
     testing::internal::CaptureStderr();  // no data/ here: every mesh warns and stays empty
-    loadMeshes();
+    loadMeshes(demoState().meshes);
     testing::internal::GetCapturedStderr();
     clearTimeline();  // the reader expects an empty timeline (earlier tests of this process may have left one)
     registerEffectKinds();
