@@ -5,7 +5,8 @@
 // on its night side; the second a banded gas giant with storms, a darkened
 // limb and, where the shot asks for it (morph), rings. Outside probe capture
 // a light sphere hangs in front of them and a laser beam runs from its
-// origin along cx until it hits a planet, where it sparks; pulse adds a fan
+// origin along cx until it hits a planet, where it sparks (or, with cx.w
+// set, ends on its target, where it flashes); pulse adds a fan
 // of further beams around it in the light's colours, turning at shapeTwist.
 // Planet A's dry land and planet B's stirring share one noise
 // (scenePrepare).
@@ -107,8 +108,10 @@ float beamEnd(vec3 origin, vec3 dir) {
 
 vec3 laserDirection() { return length(cx.xyz) > 1e-4 ? normalize(cx.xyz) : vec3(0.0, 0.0, -1.0); }
 
-// One beam: a hot core, a soft halo and sparks where it hits.
-vec3 beam(vec3 ro, vec3 d, float t, vec3 origin, vec3 dir, vec3 colour) {
+// One beam: a hot core, a soft halo and sparks where it hits a planet, or
+// where it ends when it is aimed at a target (struck): there a white-hot
+// flash with a flickering star of sparks.
+vec3 beam(vec3 ro, vec3 d, float t, vec3 origin, vec3 dir, vec3 colour, bool struck) {
     float len = beamEnd(origin, dir);
     float along;
     float db = segmentDistance(ro, d, t, origin, dir, len, along);
@@ -117,12 +120,23 @@ vec3 beam(vec3 ro, vec3 d, float t, vec3 origin, vec3 dir, vec3 colour) {
     float core = smoothstep(w * 1.5, 0.0, db) * 6.0;
     float halo = w * w / (db * db + w * w) * 0.6 * beamGlow;
     vec3 c = colour * (core + halo) * flicker;
-    if (len < laserLength) {
+    if (len < laserLength || struck) {
         vec3 hit = origin + dir * len;
         float sh = clamp(dot(hit - ro, d), 0.0, t + 1.0);
-        float dh = length(ro + d * sh - hit);
+        vec3 off = ro + d * sh - hit;
+        float dh = length(off);
         float spark = 0.08 / (dh * dh + 0.01) * (0.7 + 0.3 * sin(time * 40.0));
-        c += (colour * 0.4 + 0.6 * maxComponent(colour)) * spark * sparkleIntensity * 0.05;
+        vec3 hot = colour * 0.4 + 0.6 * maxComponent(colour);
+        c += hot * spark * sparkleIntensity * 0.05;
+        if (struck) {
+            // Eight sparks around the flash, turning and flickering.
+            vec3 side = normalize(cross(d, abs(d.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+            float a = atan(dot(off, cross(side, d)), dot(off, side)) + floor(time * 12.0) * 1.7;
+            float rays = pow(abs(cos(a * 4.0)), 24.0) * (0.6 + 0.4 * sin(floor(time * 12.0) * 5.3 + a));
+            float reach = w * 40.0;
+            c += hot * rays * smoothstep(reach, 0.0, dh) * 0.6 + vec3(1.0, 0.9, 0.8) * maxComponent(colour) *
+                 exp(-dh / (w * 3.0)) * 0.5;
+        }
     }
     return c;
 }
@@ -161,7 +175,7 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     c += lightColour * lightIntensity * 0.08 * lr * lr / (dl * dl + lr * lr * 0.5) * glow;
     // The laser, and the fan of further beams around it on the big moments.
     vec3 dir = laserDirection();
-    c += beam(ro, d, t, laserOrigin, dir, laserColour * laserIntensity);
+    c += beam(ro, d, t, laserOrigin, dir, laserColour * laserIntensity, cx.w > 0.5);
     int fan = int(clamp(pulse, 0.0, 6.0) + 0.5);
     vec3 u = normalize(cross(dir, abs(dir.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 v = cross(dir, u);
@@ -171,10 +185,11 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
         if (k < fan) {
             float a = TAU * float(k) / float(max(fan, 1)) + time * shapeTwist;
             vec3 bd = normalize(dir + 0.4 * (u * cos(a) + v * sin(a)));
-            c += beam(ro, d, t, laserOrigin, bd, (k % 2 == 0 ? lightColour : laserColour) * lightIntensity * 0.5);
+            c += beam(ro, d, t, laserOrigin, bd, (k % 2 == 0 ? lightColour : laserColour) * lightIntensity * 0.5, false);
         }
     } while (++k < fan);
     c += rings(ro, d, t);
+    c += engineGlow(ro, d, t);
     return c;
 }
 

@@ -355,6 +355,31 @@ float segmentDistance(vec3 ro, vec3 d, float t, vec3 a, vec3 dir, float len, out
     return length(ro + d * s - (a + dir * along));
 }
 
+// The ship's engine, for the scenes that draw it (engineGlow): a flame of
+// engineFlame metres from the nozzle of the ship drawn in the emitter
+// frame, whose up is the ship's axis (nose up, the bell's mouth 0.25 above
+// the frame's origin); 0 = none.
+layout(location = 555) uniform vec3 emitterPosition;
+layout(location = 556) uniform vec3 emitterForward = vec3(0.0, 0.0, -1.0);
+layout(location = 557) uniform vec3 emitterUp = vec3(0.0, 1.0, 0.0);
+layout(location = 560) uniform float engineFlame;
+layout(location = 561) uniform float emitterScale = 1.0;
+
+vec3 engineGlow(vec3 ro, vec3 d, float t) {
+    if (engineFlame <= 0.0) return vec3(0.0);
+    vec3 f = normalize(emitterForward), r = normalize(cross(f, emitterUp)), u = cross(r, f);
+    float scale = max(emitterScale, 0.01), len = engineFlame * scale;
+    vec3 nozzle = emitterPosition + u * (0.55 * scale);
+    float along;
+    float db = segmentDistance(ro, d, t, nozzle, -u, len, along);
+    float x = along / len;
+    float flicker = 0.85 + 0.15 * sin(time * 61.0 + along * 3.1) * sin(time * 37.0 - along * 1.7);
+    float width = mix(0.45, 1.1, sqrt(x)) * scale;
+    float core = exp(-square(db / (width * 0.4))) * square(1.0 - x);
+    float plume = exp(-square(db / width)) * (1.0 - x);
+    return (vec3(1.0, 0.88, 0.7) * core * 5.0 + vec3(1.0, 0.42, 0.12) * plume * 1.6) * flicker * sceneEmission;
+}
+
 // ---- pass 1 ----
 
 // The probe's last (roughest) level, which also holds its irradiance.

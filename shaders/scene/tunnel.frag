@@ -3,7 +3,7 @@
 // Scene: an endless square (or, with morph, round) tunnel of metal panels, with ribs at a regular
 // spacing, grooves along the walls with glowing strips, and lamps in the
 // ceiling. Outside probe capture a glowing sphere floats ahead of the
-// camera and lights the walls around it.
+// camera and lights the walls around it, and the ship's engine burns.
 #include "scene/trace.glsl"
 
 layout(location = 300) uniform vec3 glowColour = vec3(0.3, 0.6, 1.0);
@@ -74,7 +74,7 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     vec3 o = orbPosition();
     float s = clamp(dot(o - ro, d), 0.0, t);
     float dl = length(ro + d * s - o);
-    return glowColour * (0.12 / (dl * dl + 0.05)) * glow * sceneEmission;
+    return glowColour * (0.12 / (dl * dl + 0.05)) * glow * sceneEmission + engineGlow(ro, d, t);
 }
 
 vec3 sceneLight(out vec3 colour) {

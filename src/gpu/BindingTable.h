@@ -10,10 +10,10 @@ struct UniformBinding {
     int32_t componentCount;  // 1 to 4: float, vec2, vec3, vec4
 };
 
-inline constexpr int32_t UniformBindingCount = 486;
+inline constexpr int32_t UniformBindingCount = 496;
 inline constexpr int32_t ProgramBindingTables = 45;
 
-// 486 records grouped by program; program p owns bindingCount[p] records
+// 496 records grouped by program; program p owns bindingCount[p] records
 // from bindingStart[p].
 extern const UniformBinding* const uniformBindings;
 extern const int32_t* const bindingStart;

@@ -200,14 +200,14 @@ TEST_F(ProgramsTest, BindingTableAgreesWithTheCatalogue) {
     }
     // The table holds only locations its programs declare: the mesh programs
     // take the field of view through their projection matrix (no location
-    // 10), the spheres scene reads no emitter or glow-mesh frame, and the
-    // streak no mirror weight (the composite adds the mirrored copy).
-    EXPECT_EQ(counts[1], 316);
+    // 10), the spheres scene reads no glow-mesh frame, and the streak no
+    // mirror weight (the composite adds the mirrored copy).
+    EXPECT_EQ(counts[1], 320);
     EXPECT_EQ(counts[2], 3);
-    EXPECT_EQ(counts[3], 134);
+    EXPECT_EQ(counts[3], 140);
     EXPECT_EQ(counts[4], 33);
-    EXPECT_EQ(bindingStart[44] + bindingCount[44], 486);
-    EXPECT_EQ(bindingCount[39], 78);
+    EXPECT_EQ(bindingStart[44] + bindingCount[44], 496);
+    EXPECT_EQ(bindingCount[39], 83);
 }
 
 TEST_F(ProgramsTest, UploadWritesParameterValuesAndKeepsTheProgram) {
