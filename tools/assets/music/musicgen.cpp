@@ -731,6 +731,12 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
         if (sections[i].kind == Kind::Break) calm[i] = static_cast<int>(std::min<size_t>(breaks++, 1));
     }
     auto afterFinale = [&](size_t i) { return i > 0 && sections[i - 1].kind == Kind::Finale; };
+    // The first variation of a drop takes a breath: its second phrase opens
+    // with four thinner bars that grow back into the full drop.
+    auto breathFrom = [&](size_t i) {
+        const Section& s = sections[i];
+        return s.kind == Kind::Drop && variation[i] == 0 && s.end - s.start >= 64 ? s.start + 32 : -1;
+    };
 
     // The fader ride, in dB against the drops: the finale's climax a touch
     // above them, the grooves under them, the calm sections well under, and
@@ -748,7 +754,14 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
         case Kind::Outro: from = to = -4.0; break;
         }
         const int64_t a = frameOf(s.start), b = frameOf(std::min(s.end, hitBeat));
-        if (a < b) mix.fader.ramps.push_back({a, b, from, to});
+        if (a >= b) continue;
+        if (const int breath = breathFrom(i); breath >= 0 && frameOf(breath + 16) < b) {
+            mix.fader.ramps.push_back({a, frameOf(breath), from, to});
+            mix.fader.ramps.push_back({frameOf(breath), frameOf(breath + 16), -5.0, -1.0});
+            mix.fader.ramps.push_back({frameOf(breath + 16), b, from, to});
+        } else {
+            mix.fader.ramps.push_back({a, b, from, to});
+        }
     }
     if (hitBeat < sections.back().end) mix.fader.ramps.push_back({frameOf(hitBeat), mix.frames, -2.0, -2.0});
 
@@ -877,6 +890,19 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                         p.ride = true;
                         p.padGain = 0.05f;
                         p.padFrom = p.padTo = 5500;
+                    } else if (const int breath = breathFrom(si); breath >= 0 && bar >= breath && bar < breath + 16) {
+                        // The breath: kick and claps stay, the rest thins
+                        // out and opens up again bar by bar.
+                        const double x = (bar - breath) / 16.0;
+                        p.snareLayer = false;
+                        p.closedHats = x < 0.5 ? 1 : 2;
+                        p.bassStyle = 1;
+                        p.bassCut = 500.0 + 500.0 * x;
+                        p.padFrom = 1500.0 * std::pow(4.0, x);
+                        p.padTo = 1500.0 * std::pow(4.0, x + 0.25);
+                        p.leadGain = 0.16f;
+                        p.leadBright = 0.5 + 0.5 * x;
+                        p.kickGain = 0.7f;
                     } else if (s.kind == Kind::Drop && var == 2) {
                         p.harmony = true;
                         p.ride = true;
@@ -1043,6 +1069,9 @@ void arrange(const std::vector<Section>& sections, int endBeat, Mix& mix) {
                             snare(mix, frameOf(bar + static_cast<double>(i) / perBeat), static_cast<float>(0.1 + 0.25 * x), rng);
                         }
                     }
+                }
+                if (const int breath = breathFrom(si); breath >= 0 && bar == breath + 12) {
+                    reverseCymbal(mix, frameOf(breath + 16), frameOf(breath + 16) - frameOf(breath + 14), 0.2f, rng);
                 }
                 if (s.kind == Kind::Drop && var == 1) {
                     // The fight: lasers on every other kick, toms every four bars.
