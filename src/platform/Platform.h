@@ -142,6 +142,10 @@ enum class EventKind : int32_t {
     None = 0,
     KeyDown,
     KeyUp,
+    MouseMove,   // x, y, dx, dy
+    MouseDown,   // button, x, y
+    MouseUp,     // button, x, y
+    MouseWheel,  // wheel
     WindowDestroyed,  // the window is gone (closed by the user or the system)
     Quit,             // the quit request posted by postQuit
     Other,
@@ -149,24 +153,43 @@ enum class EventKind : int32_t {
 
 // Virtual key codes (the values of the Win32 virtual keys). Letters and
 // digits are their upper-case ASCII codes.
+inline constexpr int32_t KeyBackspace = 0x08;
 inline constexpr int32_t KeyEscape = 27;
 inline constexpr int32_t KeyShift = 0x10;
+inline constexpr int32_t KeyControl = 0x11;
 inline constexpr int32_t KeySpace = 0x20;
 inline constexpr int32_t KeyPageUp = 0x21;
 inline constexpr int32_t KeyPageDown = 0x22;
 inline constexpr int32_t KeyHome = 0x24;
 inline constexpr int32_t KeyLeft = 0x25;
+inline constexpr int32_t KeyUp = 0x26;
 inline constexpr int32_t KeyRight = 0x27;
+inline constexpr int32_t KeyDown = 0x28;
+inline constexpr int32_t KeyF1 = 0x70;
 inline constexpr int32_t KeyPlus = 0xBB;   // '=' / '+' and the keypad's +
 inline constexpr int32_t KeyMinus = 0xBD;  // '-' and the keypad's -
 inline constexpr int32_t KeyOpenBracket = 0xDB;
 inline constexpr int32_t KeyCloseBracket = 0xDD;
+inline constexpr int32_t KeySlash = 0xBF;  // '/' and '?'
+
+inline constexpr int32_t MouseLeft = 1;
+inline constexpr int32_t MouseMiddle = 2;
+inline constexpr int32_t MouseRight = 3;
 
 struct Event {
     EventKind kind = EventKind::None;
     int32_t key = 0;       // KeyDown, KeyUp: virtual key code
+    bool repeat = false;   // KeyDown: the system's repeat of a key held down
     int32_t exitCode = 0;  // Quit
+    int32_t x = 0, y = 0;  // mouse events: in window pixels, origin top-left
+    int32_t dx = 0, dy = 0;  // MouseMove: since the last move (also while captured)
+    int32_t button = 0;    // MouseDown, MouseUp: MouseLeft, MouseMiddle or MouseRight
+    int32_t wheel = 0;     // MouseWheel: steps, away from the user positive
 };
+
+// Hides the pointer and keeps it in the window, moves then reporting only
+// dx and dy (true), or gives it back (false). False where not offered.
+bool captureMouse(bool capture);
 
 // Takes the next waiting event, translated; false when the queue is empty.
 bool pollEvent(Event* event);

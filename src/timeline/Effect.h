@@ -71,3 +71,7 @@ void loadTimeline();
 
 Effect* findActiveEffect(float time);
 void updateFrame();
+// Called by updateFrame once the parameters of the frame are evaluated,
+// before the active effect draws (a tool's own camera goes in there); null
+// for none.
+extern void (*parametersEvaluatedHook)();

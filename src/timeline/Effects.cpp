@@ -8,6 +8,7 @@
 #include "timeline/ProjectReader.h"
 
 GrowArray<EffectFactory> effectFactories;
+void (*parametersEvaluatedHook)() = nullptr;
 
 namespace {
 constexpr float MinFrameDelta = 0.0001f;
@@ -74,6 +75,7 @@ void updateFrame() {
     frameDelta = t - previousBeat;
     if (frameDelta < MinFrameDelta) frameDelta = MinFrameDelta;
     evaluateParameters(t);
+    if (parametersEvaluatedHook != nullptr) parametersEvaluatedHook();
     if (!active) {
         lastActiveEffect = nullptr;
         previousBeat = t;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KeyWriter.h"
 #include "Studio.h"
 #include "app/DemoMain.h"
 #include "common/Display.h"
@@ -117,6 +118,7 @@ protected:
         options.paused = true;
         options.music = false;
         options.errorQuietSeconds = 0.0;
+        options.noticeSeconds = 0.0;
         session = new studio::Studio();
         session->start(options);
         loaded = true;
@@ -182,7 +184,7 @@ protected:
 
     // Reloads what changed (a change is taken on the second look that finds
     // it unchanged), draws a frame and reads a pixel of the upper half (the
-    // error list sits at the bottom).
+    // error list sits at the bottom; the test shows no notices).
     static Pixel frame() {
         session->reloadChanged();
         session->reloadChanged();
@@ -274,6 +276,63 @@ TEST_F(LiveStudio, WarningsAndSuggestionsShowFromTheSources) {
     frame();
     EXPECT_EQ(session->errors(), "");
     EXPECT_TRUE(session->warnings().empty());
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(LiveStudio, AFlownCameraIsKeyedIntoTheSourceAndTakenBack) {
+    writeTimeline(50);
+    frame();
+    const fs::path file = root / "src/content/timeline/effects.toml";
+    const std::string original = readAll(file);
+    session->seek(10.06f);
+    session->key('C', true);
+    ASSERT_TRUE(session->flying());
+    session->flyCamera().move(1.0f, 0.0f, 0.0f, 1.0f);
+    const Vec3 flown = session->flyCamera().position();
+    session->key('K', true);
+    EXPECT_EQ(session->lastReload().rfind("keyed camera: plain +10 (beat 10), effects.toml:", 0), 0u)
+        << session->lastReload();
+    const std::string keyed = readAll(file);
+    const std::size_t cut = original.find("\n[[effect]]\nname = \"end\"");
+    const std::string block = "  [[effect.track]]\n  param = \"camera.position\"\n  keys = [[10, [" +
+                              studio::keyNumber(flown.x, 3) + ", " + studio::keyNumber(flown.y, 3) + ", " +
+                              studio::keyNumber(flown.z, 3) + "]]]\n  [[effect.track]]\n  param = \"camera.forward\"\n";
+    EXPECT_EQ(keyed.substr(0, cut + block.size()), original.substr(0, cut) + block)
+        << "new tracks after the effect's last line";
+    EXPECT_EQ(keyed.substr(keyed.size() - (original.size() - cut)), original.substr(cut)) << "the rest as it was";
+    frame();
+    EXPECT_EQ(session->errors(), "") << "the keyed file compiles";
+    session->flyCamera().move(0.0f, 1.0f, 0.0f, 1.0f);
+    session->key('K', true);
+    EXPECT_NE(session->lastReload().find("(replaced)"), std::string::npos) << session->lastReload();
+    session->key('C', true);
+    EXPECT_FALSE(session->flying());
+
+    // Undo twice: byte for byte as before; a third has nothing to undo.
+    session->key(platform::KeyControl, true);
+    session->key('Z', true);
+    EXPECT_EQ(readAll(file), keyed);
+    session->key('Z', true);
+    EXPECT_EQ(readAll(file), original);
+    session->key('Z', true);
+    session->key(platform::KeyControl, false);
+    EXPECT_EQ(session->lastReload(), "not undone: nothing to undo");
+    frame();
+    EXPECT_EQ(session->errors(), "");
+
+    // An edit saved outside the studio and not yet taken in: refused.
+    session->key('C', true);
+    write(file, original + "# saved by an editor\n");
+    session->key('K', true);
+    EXPECT_NE(session->lastReload().find("changed on disk since the studio read it"), std::string::npos)
+        << session->lastReload();
+    EXPECT_EQ(readAll(file), original + "# saved by an editor\n");
+    session->key('C', true);
+    frame();
 }
 
 TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {

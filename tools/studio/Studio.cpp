@@ -14,6 +14,7 @@
 #include "VideoEncoder.h"
 #include "app/DemoMain.h"
 #include "audio/Music.h"
+#include "content/CameraFloats.h"
 #include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
@@ -52,6 +53,37 @@ std::string speedText(float speed) { return beatText(speed) + "x"; }
 
 platform::AudioOutput* device() { return musicDevice.load(); }
 
+// The keys that fly the camera, in the order of Studio::held_.
+constexpr int32_t FlyKeys[8] = {'W', 'S', 'A', 'D', 'Q', 'E', 'Z', 'X'};
+constexpr float ZoomDegreesPerSecond = 20.0f;
+
+int flyKeyIndex(int32_t k) {
+    for (int i = 0; i < 8; ++i)
+        if (FlyKeys[i] == k) return i;
+    return -1;
+}
+
+std::string vectorText(Vec3 v, int decimals) {
+    return "(" + fixed(v.x, decimals) + ", " + fixed(v.y, decimals) + ", " + fixed(v.z, decimals) + ")";
+}
+
+// The flown camera goes into the parameters between their evaluation and
+// the draw.
+const FlyCamera* flown = nullptr;
+
+void putFlownCamera() {
+    if (flown == nullptr) return;
+    ParamBuffer& p = demoState().params;
+    const Vec3 v[3] = {flown->position(), flown->forward(), flown->up()};
+    const int32_t at[3] = {camera::PositionFloat, camera::ForwardFloat, camera::UpFloat};
+    for (int k = 0; k < 3; ++k) {
+        p[at[k]] = v[k].x;
+        p[at[k] + 1] = v[k].y;
+        p[at[k] + 2] = v[k].z;
+    }
+    p[camera::FovFloat] = flown->fov();
+}
+
 }  // namespace
 
 std::vector<Section> readSections(const std::string& path) {
@@ -84,6 +116,10 @@ void beforePassDraw() {
 }  // namespace
 
 void Studio::close() {
+    if (flown == &fly_) {
+        flown = nullptr;
+        parametersEvaluatedHook = nullptr;
+    }
     if (aheadOfDraws == &ahead_) {
         passDrawObserver = nullptr;
         aheadOfDraws = nullptr;
@@ -133,6 +169,11 @@ void Studio::readTimelineNames() {
     const DemoState& s = demoState();
     for (int32_t i = 0; i < s.effects.count(); ++i)
         effectWindows_.push_back({s.effects[i]->clip.startBeat, s.effects[i]->clip.endBeat});
+}
+
+void Studio::notice(const std::string& line) {
+    report(line);
+    noticeUntil_ = now() + options_.noticeSeconds;
 }
 
 void Studio::report(const std::string& line) {
@@ -345,14 +386,35 @@ void Studio::toggleLoop() {
     if (looping_) seek(beat_);
 }
 
-void Studio::key(int32_t k, bool down) {
+void Studio::key(int32_t k, bool down, bool repeat) {
     if (k == platform::KeyShift) {
         shift_ = down;
         return;
     }
+    if (k == platform::KeyControl) {
+        control_ = down;
+        return;
+    }
+    if (flying_ && !control_) {
+        const int fly = flyKeyIndex(k);
+        if (fly >= 0) {
+            held_[fly] = down;
+            return;
+        }
+    }
     if (!down) return;
+    if (repeat && (k == 'K' || k == 'Z' || k == 'C')) return;  // one key or undo a press
+    if (control_) {
+        if (k == 'Z') undoLastWrite();
+        return;
+    }
     switch (k) {
-        case platform::KeyEscape: quit_ = true; break;
+        case platform::KeyEscape:
+            if (flying_)
+                setFlying(false);
+            else
+                quit_ = true;
+            break;
         case platform::KeySpace: setPaused(!paused_); break;
         case platform::KeyLeft: seek(stepGrid(beat_, shift_ ? 1.0f : BeatsPerBar, -1)); break;
         case platform::KeyRight: seek(stepGrid(beat_, shift_ ? 1.0f : BeatsPerBar, +1)); break;
@@ -370,17 +432,150 @@ void Studio::key(int32_t k, bool down) {
             report("loop marks: [ " + (markIn_ >= 0.0f ? beatText(markIn_) : "-") + "  ] " +
                    (markOut_ >= 0.0f ? beatText(markOut_) : "-"));
             break;
+        case platform::KeyBackspace:
+            markIn_ = markOut_ = -1.0f;
+            if (looping_) {
+                looping_ = false;
+                toggleLoop();  // back to the effect's own window
+            }
+            notice("loop marks cleared");
+            break;
         case platform::KeyPlus: setSpeed(stepSpeed(speed_, +1)); break;
         case platform::KeyMinus: setSpeed(stepSpeed(speed_, -1)); break;
         case 'H':
             hud_ = !hud_;
             if (hud_) pictureChanged();  // a held picture has no pass times: draw it again to take them
             break;
+        case 'C': setFlying(!flying_); break;
+        case 'K':
+            if (flying_)
+                keyCameraHere();
+            else
+                notice("K keys the flown camera: C first");
+            break;
+        case 'M':
+            if (flying_ && options_.captureMouse != nullptr) {
+                captured_ = !captured_ && options_.captureMouse(true);
+                if (!captured_) options_.captureMouse(false);
+            }
+            break;
         case 'P': recaptureProbes(); break;
         case 'S': writeStill(); break;
         case 'V': writeLoopVideo(); break;
         default: break;
     }
+}
+
+void Studio::mouseMove(int32_t, int32_t, int32_t dx, int32_t dy) {
+    if (!flying_ || !(looking_ || captured_) || (dx == 0 && dy == 0)) return;
+    fly_.look(static_cast<float>(dx), static_cast<float>(dy));
+    pictureChanged();
+}
+
+void Studio::mouseButton(int32_t button, bool down, int32_t, int32_t) {
+    if (button == platform::MouseRight) looking_ = down;
+}
+
+void Studio::mouseWheel(int32_t steps) {
+    if (!flying_ || steps == 0) return;
+    fly_.changeSpeed(steps);
+}
+
+void Studio::setFlying(bool on) {
+    if (on == flying_) return;
+    pictureChanged();
+    if (!on) {
+        flying_ = false;
+        flown = nullptr;
+        parametersEvaluatedHook = nullptr;
+        if (captured_ && options_.captureMouse != nullptr) options_.captureMouse(false);
+        captured_ = false;
+        notice("camera: back to the timeline");
+        return;
+    }
+    // The timeline's camera at the playhead, as its tracks give it.
+    evaluateParameters(beat_);
+    const ParamBuffer& p = demoState().params;
+    auto at = [&p](int32_t i) { return Vec3{p[i], p[i + 1], p[i + 2]}; };
+    fly_.take(at(camera::PositionFloat), at(camera::ForwardFloat), at(camera::UpFloat), p[camera::FovFloat]);
+    flying_ = true;
+    flown = &fly_;
+    parametersEvaluatedHook = putFlownCamera;
+    for (bool& h : held_) h = false;
+    lastFlyTime_ = -1.0;
+    notice("camera: flying (mouse with the right button, W A S D Q E, wheel speed, Z X field of view; K key, C back)");
+}
+
+void Studio::flyFrame(double seconds) {
+    const float dt = static_cast<float>(std::min(seconds, 0.1));
+    auto axis = [this](int plus, int minus) {
+        return static_cast<float>(held_[plus] ? 1 : 0) - static_cast<float>(held_[minus] ? 1 : 0);
+    };
+    const float forward = axis(0, 1), right = axis(3, 2), up = axis(5, 4), zoom = axis(7, 6);
+    if (forward != 0.0f || right != 0.0f || up != 0.0f) {
+        fly_.move(forward, right, up, dt);
+        pictureChanged();
+    }
+    if (zoom != 0.0f) {
+        fly_.zoom(zoom * ZoomDegreesPerSecond * dt);
+        pictureChanged();
+    }
+}
+
+bool Studio::keyCameraHere() {
+    int32_t index = -1;
+    const BeatWindow* w = effectWindowAt(beat_, &index);
+    if (w == nullptr) {
+        notice("not keyed: no effect under the playhead");
+        return false;
+    }
+    std::string file;
+    int local = -1;
+    if (!effectSource(timelineFiles_, loadedTexts_, index, &file, &local)) {
+        notice("not keyed: effect #" + std::to_string(index) + " is in no source the studio read");
+        return false;
+    }
+    CameraKey key;
+    key.time = snapKeyTime(beat_ - w->start);
+    const Vec3 pos = fly_.position(), fwd = fly_.forward(), up = fly_.up();
+    const float* v[3] = {&pos.x, &fwd.x, &up.x};
+    float* out[3] = {key.position, key.forward, key.up};
+    for (int k = 0; k < 3; ++k) {
+        out[k][0] = v[k][0];
+        out[k][1] = v[k][1];
+        out[k][2] = v[k][2];
+    }
+    key.fov = fly_.fov();
+    const std::string name = std::filesystem::path(file).filename().string();
+    const KeyEdit edit = studio::keyCamera(loadedTexts_[file], name, local, key);
+    if (!edit.ok) {
+        notice("not keyed: " + edit.error);
+        return false;
+    }
+    std::string error;
+    if (!history_.write(file, loadedTexts_[file], edit.text, &error)) {
+        notice("not keyed: " + error);
+        return false;
+    }
+    loadedTexts_[file] = edit.text;
+    const std::string effect =
+        index < static_cast<int32_t>(effectNames_.size()) ? effectNames_[static_cast<std::size_t>(index)] : "?";
+    notice("keyed camera: " + effect + " +" + beatText(key.time) + " (beat " + beatText(w->start + key.time) + "), " +
+           name + ":" + std::to_string(edit.line) + (edit.replaced ? " (replaced)" : ""));
+    return true;
+}
+
+bool Studio::undoLastWrite() {
+    std::string path, error;
+    if (!history_.undo(&path, &error)) {
+        notice("not undone: " + error);
+        return false;
+    }
+    std::string bytes;
+    if (readWholeFile(path, &bytes)) loadedTexts_[path] = bytes;
+    notice("undone: " + std::filesystem::path(path).filename().string() + " as before the studio's write (" +
+           std::to_string(history_.size()) + " more to undo)");
+    return true;
 }
 
 void Studio::updateClock() {
@@ -461,6 +656,10 @@ void Studio::frame() {
     const double t = now();
     if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
     updateClock();
+    if (flying_) {
+        flyFrame(lastFlyTime_ >= 0.0 ? t - lastFlyTime_ : 0.0);
+        lastFlyTime_ = t;
+    }
 
     if (holding()) {
         // Nothing to draw again: the held picture, then the panels over it.
@@ -517,7 +716,23 @@ void Studio::drawPanels() {
     std::string warningText;
     for (const std::string& w : warnings_) warningText += w + "\n";
     box(warningText, WarningStyle);
-    if (hud_) panel_.draw(hudLines(), 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
+    std::vector<std::string> lines;
+    if (flying_) lines = flyLines();
+    if (hud_) {
+        const std::vector<std::string> more = hudLines();
+        lines.insert(lines.end(), more.begin(), more.end());
+    } else if (now() < noticeUntil_ && !lastReload_.empty()) {
+        for (const std::string& line : splitLines(lastReload_, 72)) lines.push_back(line);
+    }
+    if (!lines.empty())
+        panel_.draw(lines, 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
+}
+
+std::vector<std::string> Studio::flyLines() const {
+    return {"flying    position " + vectorText(fly_.position(), 2) + "    fov " + fixed(fly_.fov(), 1),
+            "forward " + vectorText(fly_.forward(), 3) + "    up " + vectorText(fly_.up(), 3),
+            "speed " + fixed(fly_.speed(), 2) + "/s" + (captured_ ? "    mouse captured (M)" : "") +
+                "    K key    Ctrl+Z undo    C back"};
 }
 
 std::vector<std::string> Studio::hudLines() const {
@@ -593,10 +808,10 @@ std::string Studio::writeStill() {
     }
     const std::string path = "frame-" + beatText(beat_) + ".png";
     if (stbi_write_png(path.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4) == 0) {
-        report("still: cannot write " + path);
+        notice("still: cannot write " + path);
         return "";
     }
-    report("still: " + path + ", " + std::to_string(p.width) + "x" + std::to_string(p.height));
+    notice("still: " + path + ", " + std::to_string(p.width) + "x" + std::to_string(p.height));
     return path;
 }
 
@@ -609,13 +824,13 @@ std::string Studio::writeLoopVideo() {
         range = loopWindow(markIn_, markOut_, w != nullptr ? &own : nullptr);
     }
     if (!(range.end > range.start)) {
-        report("video: no loop range (L, or [ and ])");
+        notice("video: no loop range (L, or [ and ])");
         return "";
     }
     const std::string path = "video-" + beatText(range.start) + "-" + beatText(range.end) + ".mp4";
     std::string error;
     if (!programOnPath("ffmpeg")) {
-        report("video: needs ffmpeg on PATH (Debian package ffmpeg)");
+        notice("video: needs ffmpeg on PATH (Debian package ffmpeg)");
         return "";
     }
     const double beatsPerFrame = BeatsPerSecond / VideoFps;
@@ -624,10 +839,13 @@ std::string Studio::writeLoopVideo() {
     VideoEncoder encoder;
     if (!encoder.open(path, width, height, VideoFps, "music.ogg", range.start / BeatsPerSecond,
                       frames / static_cast<double>(VideoFps), &error)) {
-        report("video: " + error);
+        notice("video: " + error);
         return "";
     }
     std::fprintf(stderr, "quorvane-studio: video %s: %d frames...\n", path.c_str(), frames);
+    // The video shows the timeline's camera, also while flying.
+    void (*hook)() = parametersEvaluatedHook;
+    parametersEvaluatedHook = nullptr;
     for (float b = std::max(0.0f, range.start - HistoryBeats); b < range.start; b += HistoryStep) drawPicture(b);
     std::vector<unsigned char> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
     std::vector<unsigned char> picture(rows.size());
@@ -644,12 +862,13 @@ std::string Studio::writeLoopVideo() {
         ok = encoder.write(picture.data(), &error);
     }
     ok = encoder.close(&error) && ok;
+    parametersEvaluatedHook = hook;
     seek(beat_);  // the clock ran on meanwhile; take up where the playhead was
     if (!ok) {
-        report("video: " + error);
+        notice("video: " + error);
         return "";
     }
-    report("video: " + path + ", beats " + beatText(range.start) + " - " + beatText(range.end) + ", " +
+    notice("video: " + path + ", beats " + beatText(range.start) + " - " + beatText(range.end) + ", " +
            std::to_string(frames) + " frames");
     return path;
 }

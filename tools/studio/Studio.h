@@ -14,6 +14,8 @@
 
 #include "CompileAhead.h"
 #include "FileWatch.h"
+#include "FlyCamera.h"
+#include "KeyWriter.h"
 #include "PassTimer.h"
 #include "ShaderSources.h"
 #include "TextPanel.h"
@@ -31,9 +33,15 @@ struct StudioOptions {
     // A timeline that does not compile is reported once its files have
     // been quiet this long (an editor may write a file in pieces).
     double errorQuietSeconds = 0.3;
+    // How long a confirmation (a key written, an undo, a capture) stays on
+    // screen without the HUD.
+    double noticeSeconds = 6.0;
     // A second context for compiling scene programs ahead (none: the frame
     // compiles them itself).
     SharedContextCalls sharedContext;
+    // Hides the pointer and reports moves only (true) or gives it back; null
+    // where there is no window.
+    bool (*captureMouse)(bool capture) = nullptr;
 };
 
 struct Section {
@@ -56,8 +64,25 @@ public:
     // Second builds of scene programs compiled ahead on the worker so far.
     int32_t compiledAhead() const { return ahead_.compiled(); }
 
-    // A key went down or up (virtual key codes).
-    void key(int32_t key, bool down);
+    // A key went down or up (virtual key codes); repeat: the system's
+    // repeat of a key held down.
+    void key(int32_t key, bool down, bool repeat = false);
+    // The mouse moved (window pixels, origin top-left; dx, dy since the last
+    // move), a button went down or up, the wheel turned.
+    void mouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy);
+    void mouseButton(int32_t button, bool down, int32_t x, int32_t y);
+    void mouseWheel(int32_t steps);
+
+    // The camera flown instead of the timeline's (C).
+    bool flying() const { return flying_; }
+    void setFlying(bool on);
+    FlyCamera& flyCamera() { return fly_; }
+    // K: writes the flown camera as a key at the playhead into the camera
+    // tracks of the effect under it. The confirmation (or why not) is in
+    // lastReload(); true when written.
+    bool keyCameraHere();
+    // Ctrl+Z: puts back the timeline file the studio last wrote.
+    bool undoLastWrite();
 
     // One frame: reloads what changed (at most every pollSeconds), moves the
     // clock, draws the picture into screenFramebuffer and, over it, the
@@ -111,6 +136,8 @@ private:
     bool reloadTimeline();
     void reloadShaders(const std::set<std::string>& changed);
     void report(const std::string& line);
+    // A report that also shows on screen for a while without the HUD.
+    void notice(const std::string& line);
     std::string relative(std::string text) const;
     void reportErrors();
     float showEnd() const;
@@ -122,6 +149,8 @@ private:
     void holdPicture();
     void showHeldPicture();
     void drawPanels();
+    void flyFrame(double seconds);
+    std::vector<std::string> flyLines() const;
     void updateClock();
     void restartMusicAt(float beat);
     double now() const;
@@ -147,6 +176,17 @@ private:
     float markIn_ = -1.0f;
     float markOut_ = -1.0f;
     bool shift_ = false;
+    bool control_ = false;
+
+    // The flown camera: keys held (W A S D Q E Z X), the mouse looking.
+    bool flying_ = false;
+    FlyCamera fly_;
+    bool held_[8] = {};
+    bool looking_ = false;
+    bool captured_ = false;
+    double lastFlyTime_ = -1.0;
+    EditHistory history_;
+    double noticeUntil_ = 0.0;
     bool hud_ = false;
     bool quit_ = false;
 

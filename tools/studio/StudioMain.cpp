@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     so.paused = options.paused;
     so.sharedContext = {platform::createSharedGLContext, platform::makeSharedGLContextCurrent,
                         platform::deleteSharedGLContext, platform::glProcAddress};
+    so.captureMouse = platform::captureMouse;
     session.start(so);
 
     platform::Event event;
@@ -144,8 +145,19 @@ int main(int argc, char** argv) {
         while (platform::pollEvent(&event)) {
             if (event.kind == platform::EventKind::WindowDestroyed || event.kind == platform::EventKind::Quit)
                 goto done;
-            if (event.kind == platform::EventKind::KeyDown || event.kind == platform::EventKind::KeyUp)
-                session.key(event.key, event.kind == platform::EventKind::KeyDown);
+            switch (event.kind) {
+                case platform::EventKind::KeyDown:
+                case platform::EventKind::KeyUp:
+                    session.key(event.key, event.kind == platform::EventKind::KeyDown, event.repeat);
+                    break;
+                case platform::EventKind::MouseMove: session.mouseMove(event.x, event.y, event.dx, event.dy); break;
+                case platform::EventKind::MouseDown:
+                case platform::EventKind::MouseUp:
+                    session.mouseButton(event.button, event.kind == platform::EventKind::MouseDown, event.x, event.y);
+                    break;
+                case platform::EventKind::MouseWheel: session.mouseWheel(event.wheel); break;
+                default: break;
+            }
         }
         session.frame();
         platform::swapBuffers();

@@ -105,6 +105,30 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool effectSource(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts, int index,
+                  std::string* file, int* local) {
+    int first = 0;
+    for (const std::string& path : files) {
+        const auto it = texts.find(path);
+        if (it == texts.end()) return false;
+        toml::table root;
+        try {
+            root = toml::parse(std::string_view(it->second), std::string_view(path));
+        } catch (const toml::parse_error&) {
+            return false;
+        }
+        const toml::array* effects = root["effect"].as_array();
+        const int count = effects != nullptr ? static_cast<int>(effects->size()) : 0;
+        if (index >= first && index < first + count) {
+            *file = path;
+            *local = index - first;
+            return true;
+        }
+        first += count;
+    }
+    return false;
+}
+
 std::string syntaxError(const std::string& name, const std::string& text) {
     try {
         const toml::table parsed = toml::parse(std::string_view(text), std::string_view(name));

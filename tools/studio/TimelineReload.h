@@ -36,6 +36,11 @@ struct TimelineSwap {
 // effect initialised). Otherwise the running timeline stays as it was.
 TimelineSwap swapTimeline(const std::vector<std::string>& files);
 
+// Which file (of files, with their texts) holds the index-th effect of the
+// show, and which [[effect]] of that file it is. False when none does.
+bool effectSource(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts, int index,
+                  std::string* file, int* local);
+
 // The TOML syntax error of a source text as "name:line: error: ...", or ""
 // when it parses. A missing comma or closing bracket at the end of a line
 // is named at that line (the parser only notices it on the next value).

@@ -69,6 +69,14 @@ int32_t virtualKey(SDL_Keycode key) {
         case SDLK_KP_MINUS: return KeyMinus;
         case SDLK_LEFTBRACKET: return KeyOpenBracket;
         case SDLK_RIGHTBRACKET: return KeyCloseBracket;
+        case SDLK_BACKSPACE: return KeyBackspace;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return KeyControl;
+        case SDLK_UP: return KeyUp;
+        case SDLK_DOWN: return KeyDown;
+        case SDLK_F1: return KeyF1;
+        case SDLK_SLASH:
+        case SDLK_QUESTION: return KeySlash;
         default: break;
     }
     return 0x1000 + (key & 0xfff);  // anything else: some code no handler knows
@@ -308,6 +316,28 @@ bool pollEvent(Event* event) {
         case SDL_KEYUP:
             event->kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
             event->key = virtualKey(e.key.keysym.sym);
+            event->repeat = e.key.repeat != 0;
+            break;
+        case SDL_MOUSEMOTION:
+            event->kind = EventKind::MouseMove;
+            event->x = e.motion.x;
+            event->y = e.motion.y;
+            event->dx = e.motion.xrel;
+            event->dy = e.motion.yrel;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            event->kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseDown : EventKind::MouseUp;
+            event->button = e.button.button == SDL_BUTTON_LEFT     ? MouseLeft
+                            : e.button.button == SDL_BUTTON_MIDDLE ? MouseMiddle
+                            : e.button.button == SDL_BUTTON_RIGHT  ? MouseRight
+                                                                   : 0;
+            event->x = e.button.x;
+            event->y = e.button.y;
+            break;
+        case SDL_MOUSEWHEEL:
+            event->kind = EventKind::MouseWheel;
+            event->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             break;
         default:
             if (e.type == gQuitEventType) {
@@ -319,6 +349,11 @@ bool pollEvent(Event* event) {
             break;
     }
     return true;
+}
+
+bool captureMouse(bool capture) {
+    if (!gDisplayOpen) return false;
+    return SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
 namespace {

@@ -83,6 +83,37 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_KEYDOWN:
             gDispatched.kind = EventKind::KeyDown;
             gDispatched.key = static_cast<int32_t>(wParam);
+            gDispatched.repeat = (lParam & (LPARAM(1) << 30)) != 0;
+            return 0;
+        case WM_MOUSEMOVE: {
+            static int32_t lastX = 0, lastY = 0;
+            gDispatched.kind = EventKind::MouseMove;
+            gDispatched.x = static_cast<short>(LOWORD(lParam));
+            gDispatched.y = static_cast<short>(HIWORD(lParam));
+            gDispatched.dx = gDispatched.x - lastX;
+            gDispatched.dy = gDispatched.y - lastY;
+            lastX = gDispatched.x;
+            lastY = gDispatched.y;
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            gDispatched.kind = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN
+                                   ? EventKind::MouseDown
+                                   : EventKind::MouseUp;
+            gDispatched.button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP   ? MouseLeft
+                                 : message == WM_MBUTTONDOWN || message == WM_MBUTTONUP ? MouseMiddle
+                                                                                        : MouseRight;
+            gDispatched.x = static_cast<short>(LOWORD(lParam));
+            gDispatched.y = static_cast<short>(HIWORD(lParam));
+            return 0;
+        case WM_MOUSEWHEEL:
+            gDispatched.kind = EventKind::MouseWheel;
+            gDispatched.wheel = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
             return 0;
         case WM_KEYUP:
             gDispatched.kind = EventKind::KeyUp;
@@ -290,6 +321,8 @@ bool pollEvent(Event* event) {
     }
     return taken;
 }
+
+bool captureMouse(bool) { return false; }
 
 void closeDisplay() {
     if (gContext) {
