@@ -37,6 +37,8 @@
 // sceneMaterial (at p): work that the sky and the materials would each do
 // (the rasteriser runs them all for every pixel), done once for whichever
 // the pixel needs.
+#include "scene/patterns.glsl"
+
 in vec2 uv;
 in vec2 clipXY;
 
@@ -269,6 +271,13 @@ vec3 surfaceNormal(vec3 p, float t) {
 bool glowWanted = false;
 float rayLength = 0.0;
 
+// The hit point's change over one pixel to the right and one up (pass 0).
+vec3 surfaceDx = vec3(0.0);
+vec3 surfaceDy = vec3(0.0);
+// What one pixel spans of a quantity that changes by g per unit of length
+// at the hit point (the fwidth of a linear function with gradient g).
+float pixelSpan(vec3 g) { return abs(dot(g, surfaceDx)) + abs(dot(g, surfaceDy)); }
+
 // The march's steps from step i on with field, up to the first point where
 // it does not hold; true when the march is over (a surface, the sky or the
 // last step). Every loop here has its test at the end (prelude.glsl).
@@ -312,6 +321,14 @@ void tracePass(vec3 ro, vec3 d) {
     if (!done) marchWith(SCENE_CHEAPER_FIELDS, ro, d, steps, far, eps, t, i, used, material);
     if (debugView > 8.5 && debugView < 9.5)
         imageAtomicMax(costCounters, ivec2(gl_FragCoord.xy) / ivec2(4, 8), int(float(used) * costScale));
+
+    // How far the hit point moves from one pixel to the next, taken here
+    // where every pixel of a block still runs the same code: the materials
+    // filter their patterns over it (patterns.glsl). Next to the sky or a
+    // farther surface it is large, and the pattern there becomes its mean.
+    vec3 hit = ro + d * t;
+    surfaceDx = dFdx(hit);
+    surfaceDy = dFdy(hit);
 
     outRay = vec4(d, extras ? 2.0 : 1.0);
     glowWanted = extras;

@@ -96,13 +96,18 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         return;
     }
     float cellZ = floor(q.z / spacing() + 0.5);
+    // The patterns below are filtered over the pixel (tunnel space turns
+    // slowly with z: its axes are taken as the world's over one pixel).
+    float spanX = pixelSpan(vec3(1.0, 0.0, 0.0)), spanY = pixelSpan(vec3(0.0, 1.0, 0.0));
+    float spanZ = pixelSpan(vec3(0.0, 0.0, 1.0));
+    float spanW = sideWall ? spanY : spanX;
     if (material == Rib) {
         s.albedo = vec3(0.12, 0.12, 0.13);
         s.metallic = 0.2;
         s.roughness = 0.55;
         // Hazard paint on the ribs' inner faces along the floor.
         if (!sideWall && q.y < 0.0) {
-            float stripe = step(0.5, fract((q.x + q.z) * 1.5));
+            float stripe = filteredStripes((q.x + q.z) * 1.5, (spanX + spanZ) * 1.5);
             s.albedo = mix(vec3(0.75, 0.55, 0.05), vec3(0.04), stripe);
             s.metallic = 0.0;
         }
@@ -117,11 +122,18 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         return;
     }
     // Metal panels; every other bay has a lamp in the ceiling.
-    vec2 panel = floor(w / vec2(spacing() * 0.5, 1.2));
-    vec3 h = cellNoise3(ivec3(int(panel.x), int(panel.y), sideWall ? 1 : 2));
-    vec2 pf = abs(fract(w / vec2(spacing() * 0.5, 1.2)) - 0.5) * vec2(spacing() * 0.5, 1.2);
-    float seam = 1.0 - smoothstep(0.015, 0.03, min(spacing() * 0.25 - pf.x, 0.6 - pf.y));
-    float grime = valueNoise3(p * 1.7) * 0.5 + valueNoise3(p * 7.0) * 0.25;
+    vec2 panelSize = vec2(spacing() * 0.5, 1.2);
+    vec2 panel = floor(w / panelSize);
+    // Far away, where a pixel spans several panels, each takes the mean tone.
+    vec3 h = mix(vec3(0.5), cellNoise3(ivec3(int(panel.x), int(panel.y), sideWall ? 1 : 2)),
+                 detailKept(panelSize.x, spanZ) * detailKept(panelSize.y, spanW));
+    // Seams 0.045 wide between the panels, with a soft edge.
+    vec2 sw = vec2(spanZ, spanW) / panelSize;
+    vec2 seams = vec2(filteredLines(w.x / panelSize.x, 0.0225 / panelSize.x, sw.x, 0.015 / panelSize.x),
+                      filteredLines(w.y / panelSize.y, 0.0225 / panelSize.y, sw.y, 0.015 / panelSize.y));
+    float seam = 1.0 - (1.0 - seams.x) * (1.0 - seams.y);
+    float span = max(spanZ, spanW);
+    float grime = valueNoise3(p * 1.7) * 0.5 + mix(0.5, valueNoise3(p * 7.0), detailKept(1.0 / 7.0, span)) * 0.25;
     s.albedo = mix(vec3(0.5, 0.52, 0.55), groundColour * 1.6, 0.3) * (0.7 + 0.35 * h.x) * (1.0 - grime * 0.4);
     s.albedo *= 1.0 - seam * 0.6;
     s.metallic = 0.85 * (1.0 - seam);
@@ -129,16 +141,14 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     if (!sideWall && q.y > 0.0 && mod(cellZ, 2.0) < 0.5) {
         float z = q.z;
         repeatAxis(z, spacing());
-        vec2 lamp = abs(vec2(q.x, z)) - vec2(0.8, 0.12);
-        if (max(lamp.x, lamp.y) < 0.0) {
-            s.emission = vec3(1.0, 0.95, 0.85) * 6.0 * sceneEmission;
-            s.albedo = vec3(0.9);
-            s.metallic = 0.0;
-        }
+        float lamp = filteredBand(q.x, 0.8, spanX, 0.0) * filteredBand(z, 0.12, spanZ, 0.0);
+        s.emission = vec3(1.0, 0.95, 0.85) * 6.0 * sceneEmission * lamp;
+        s.albedo = mix(s.albedo, vec3(0.9), lamp);
+        s.metallic *= 1.0 - lamp;
     }
     if (!sideWall && q.y < 0.0) {
         // The floor: a darker, rougher grating.
-        float grate = step(0.5, fract(q.z * 6.0)) * step(a.x, hs * 0.6);
+        float grate = filteredStripes(q.z * 6.0, spanZ * 6.0) * filteredBand(q.x, hs * 0.6, spanX, 0.0);
         s.albedo *= 0.6 - 0.25 * grate;
         s.roughness = clamp(s.roughness + 0.25, 0.0, 1.0);
     }
