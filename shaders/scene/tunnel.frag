@@ -68,7 +68,9 @@ float sceneShadowSkip(vec3 p, vec3 l, float k) { return 0.0; }
 
 bool sceneEscaped(vec3 p, vec3 d) { return false; }
 
-vec3 sceneSky(vec3 d) { return atmosphere(d, true); }
+// No sky is seen from inside: a ray that reaches the end of the march
+// looks down the tunnel, where the walls fade into the dark (and the fog).
+vec3 sceneSky(vec3 d) { return heightFog(vec3(0.0), cameraPosition, d, clamp(marchDistance, 10.0, 5000.0)); }
 
 vec3 sceneGlow(vec3 ro, vec3 d, float t) {
     vec3 o = orbPosition();
