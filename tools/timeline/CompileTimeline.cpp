@@ -17,8 +17,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return 1;
     }
-    if (!encoder::writeSource(result.data, argv[1], "tools/timeline/CompileTimeline.cpp from the timeline sources")) {
-        std::fprintf(stderr, "compile-timeline: error: cannot write %s\n", argv[1]);
+    platform::catchInterrupts("compile-timeline");
+    std::string error;
+    if (!encoder::writeSource(result.data, argv[1], "tools/timeline/CompileTimeline.cpp from the timeline sources",
+                              &error)) {
+        std::fprintf(stderr, "compile-timeline: error: %s\n", error.c_str());
         return 1;
     }
     std::printf("timeline: %s\n", encoder::sizeReport(result.data).c_str());

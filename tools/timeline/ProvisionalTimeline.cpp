@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
     }
 
     const Encoded data = encode(project);
-    if (!writeSource(data, argv[1], "tools/timeline/ProvisionalTimeline.cpp")) {
-        std::fprintf(stderr, "provisional-timeline: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!writeSource(data, argv[1], "tools/timeline/ProvisionalTimeline.cpp", &error)) {
+        std::fprintf(stderr, "provisional-timeline: %s\n", error.c_str());
         return 1;
     }
     std::printf("provisional timeline: %s\n", sizeReport(data).c_str());
