@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TimelineCompiler.h"
 #include "TimelineFixture.h"
@@ -108,6 +109,8 @@ TEST_F(CompilerTest, BadSourcesNameFileLineAndProblem) {
          ":19: error: unknown parameter 'camera\\nfov\\x07'"},
         {"repeat before the start", "[[clip]]\nstart = 10\nend = 11\nrepeat = 3\nevery = -10\n",
          ":15: error: repeat 3 of this clip starts at beat -10, before the show"},
+        {"name taken twice", "[[effect]]\nname = \"everything\"\nkind = \"ShaderScene\"\nstart = 1\nend = 2\nscene = 38\n",
+         ":16: error: effect name 'everything' is taken already (by the effect at "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +150,54 @@ TEST_F(CompilerTest, CountsBeyondTheDataFieldsAreRefused) {
         EXPECT_EQ(result.error.rfind(path + ":", 0), 0u) << result.error;
         EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
     }
+}
+
+// A show must end: without an end effect its last picture would stay for good.
+TEST_F(CompilerTest, ShowWithoutEndEffectIsRefused) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"scene effects only", "[[effect]]\nkind = \"ShaderScene\"\nstart = 0\nend = 794\nscene = 38\nprobe = 1\n",
+         ":1: error: the show has no end effect"},
+        {"clips only", "\n[[clip]]\nstart = 1\nend = 2\n", ":1: error: the show has no end effect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("show.toml", c.text);
+        timeline_compiler::Result result;
+        EXPECT_FALSE(timeline_compiler::compileFiles({path}, result));
+        EXPECT_EQ(result.error.rfind(path + c.expected, 0), 0u) << result.error;
+    }
+}
+
+// The generated source is written whole or not at all.
+TEST_F(CompilerTest, OutputThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+    timeline_compiler::Result result;
+    ASSERT_TRUE(timeline_compiler::compileSources({{"effects.toml", ValidShow}}, result)) << result.error;
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/full", "No space left on device"},
+        {(dir_ / "missing" / "ProjectData.cpp").string(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(encoder::writeSource(result.data, c.path.c_str(), "a test", &error));
+        EXPECT_EQ(error, "cannot write " + c.path + ": " + c.reason);
+    }
+    const std::string good = (dir_ / "ProjectData.cpp").string();
+    std::string error;
+    ASSERT_TRUE(encoder::writeSource(result.data, good.c_str(), "a test", &error)) << error;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"ProjectData.cpp"});
+    EXPECT_EQ(fs::file_size(good), encoder::sourceText(result.data, "a test").size());
 }
 
 TEST_F(CompilerTest, FilesThatAreNotTimelineSourcesAreRefused) {

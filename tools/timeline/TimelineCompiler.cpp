@@ -96,6 +96,7 @@ public:
 
     void compileText(const std::string& path, const std::string& text) {
         path_ = path;
+        if (firstPlace_.file.empty()) firstPlace_ = Place{path, 1, 0};
         toml::table root;
         try {
             root = toml::parse(text, path);
@@ -388,6 +389,17 @@ private:
                 for (int k = 0; k < 4; ++k) b.push_back({8, slot[2 + k]});
         }
         const toml::node* name = t.get("name");
+        if (name) {
+            // The name is how the tools, the labels and the messages tell
+            // effects apart: two effects may not share one.
+            const std::optional<std::string> text = name->value<std::string>();
+            if (!text) fail(*name, "'name' must be a string");
+            for (std::size_t i = 0; i < names_.size(); ++i)
+                if (named_[i] && names_[i] == *text)
+                    fail(*name, "effect name '" + *text + "' is taken already (by the effect at " +
+                                    where(effectPlaces_[i]) + ")");
+        }
+        named_.push_back(name != nullptr);
         names_.push_back(name ? name->value_or(std::string("?")) : std::string("effect ") +
                                                                      std::to_string(result_.project.effects.size()));
         lines_.push_back(t.source().begin.line);
@@ -451,7 +463,13 @@ private:
         std::optional<float> showEnd;
         for (const EffectSpec& e : project.effects)
             if (e.factory == 0 && (!showEnd || e.clip.startBeat < *showEnd)) showEnd = e.clip.startBeat;
-        if (!showEnd) return;
+        if (!showEnd) {
+            // Without it the show never ends: the last picture would stay on
+            // the screen for good.
+            const Place place = effectPlaces_.empty() ? firstPlace_ : effectPlaces_.back();
+            throw CompileError{where(place) + ": error: the show has no end effect (an [[effect]] of kind \"End\" "
+                               "where the show ends)"};
+        }
         const std::string after = ", at or after the end of the show (beat " + number(*showEnd) + ", where the end effect starts)";
         for (std::size_t i = 0; i < project.effects.size(); ++i) {
             const EffectSpec& e = project.effects[i];
@@ -471,6 +489,8 @@ private:
     std::vector<Place> effectPlaces_;
     std::vector<Place> clipPlaces_;
     std::vector<std::string> names_;
+    std::vector<bool> named_;  // false where names_ holds a stand-in ("effect 3")
+    Place firstPlace_;         // line 1 of the first source
     std::vector<std::string> files_;
     std::vector<int> lines_;
 };
