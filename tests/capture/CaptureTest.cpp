@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,36 +42,63 @@ struct ToolRun {
     double seconds = 0.0;
 };
 
-// Runs the capture tool in the run folder with stderr caught in a file.
-ToolRun runCapture(const std::vector<std::string>& args, const fs::path& scratch) {
+// Starts the capture tool in the run folder with stderr caught in a file.
+pid_t startCapture(const std::vector<std::string>& args, const fs::path& errFile) {
     std::vector<std::string> all = {environment("QUORVANE_CAPTURE")};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const fs::path errFile = scratch / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const fs::path cwd = fs::current_path();
     fs::current_path(environment("QUORVANE_RUN_DIR"));
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a started tool; its exit code and stderr.
+ToolRun finishCapture(pid_t pid, const fs::path& errFile) {
     ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(errFile);
     std::stringstream text;
     text << in.rdbuf();
     run.errors = text.str();
     return run;
+}
+
+ToolRun runCapture(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path errFile = scratch / "stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = startCapture(args, errFile);
+    ToolRun run = finishCapture(pid, errFile);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+// The last line of the tool's stderr (progress bars end theirs with \r).
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::size_t cut = t.find_last_of("\r\n");
+    return cut == std::string::npos ? t : t.substr(cut + 1);
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 fs::path makeScratch(const char* name) {
@@ -234,6 +263,67 @@ TEST(StripPlan, StillsFallWhereTheEffectIsShown) {
             }
         }
     }
+}
+
+// A file that cannot be written whole is not written at all: exit code 1,
+// one line naming it with the system's reason, nothing under its name and
+// no temporary beside it. A small file system that is full stands for a full
+// disk where this process may mount one (as root); /dev/full everywhere.
+TEST_F(CaptureEnv, WritesThatFailSayWhyAndLeaveNothing) {
+    const fs::path scratch = makeScratch("full");
+    const fs::path full = scratch / "full";
+    fs::create_directories(full);
+    const bool mounted = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") == 0;
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+    };
+    std::vector<Case> cases = {{{"--beat", "3", "--out", "/dev/full"}, "/dev/full"}};
+    if (mounted) {
+        const std::string in = full.string() + "/";
+        cases.push_back({{"--beat", "3", "--out", in + "still.png"}, in + "still.png"});
+        cases.push_back({{"--beat", "3", "--contact-sheet", in + "sheet.png"}, in + "sheet.png"});
+        cases.push_back({{"--from", "0", "--to", "2", "--out", in + "clip.mp4"}, in + "clip.mp4"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> args = {"--synthetic", "--size", "160x90"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runCapture(args, scratch);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(lastLine(run.errors).rfind("quorvane-capture: cannot write " + c.path + ": No space left on device", 0),
+                  0u)
+            << run.errors;
+        if (mounted) {
+            EXPECT_EQ(filesIn(full), std::vector<std::string>{});
+        }
+    }
+    if (mounted) umount2(full.c_str(), MNT_DETACH);
+    fs::remove_all(scratch);
+    if (!mounted) GTEST_SKIP() << "no tmpfs could be mounted here (not root?): only /dev/full was tried";
+}
+
+// A video stopped half way leaves no video: not under its name, not beside it.
+TEST_F(CaptureEnv, InterruptedVideoLeavesNoFile) {
+    const fs::path scratch = makeScratch("interrupt");
+    const fs::path out = scratch / "out";
+    fs::create_directories(out);
+    const fs::path errFile = scratch / "stderr.txt";
+    const std::string clip = (out / "clip.mp4").string();
+    const pid_t pid =
+        startCapture({"--synthetic", "--size", "160x90", "--from", "0", "--to", "200", "--out", clip}, errFile);
+    ASSERT_GT(pid, 0);
+    // Until the encoder has begun its file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (filesIn(out).empty() && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    ASSERT_FALSE(filesIn(out).empty()) << "the video was never begun";
+    usleep(300000);
+    kill(pid, SIGTERM);
+    const ToolRun run = finishCapture(pid, errFile);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lastLine(run.errors), "quorvane-capture: terminated (SIGTERM): " + clip + " not written") << run.errors;
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{});
+    fs::remove_all(scratch);
 }
 
 // Two pairs of neighbouring effects, in the middle of their windows, and the

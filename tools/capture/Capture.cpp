@@ -32,8 +32,6 @@
 // anything is loaded.
 // The filtered probes come from and go to the user's cache folder as in
 // the demo; --no-cache renders them and keeps nothing.
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +66,7 @@
 #include "platform/HeadlessGl.h"
 #include "timeline/Effect.h"
 #include "platform/Platform.h"
+#include "platform/WholeFile.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
@@ -513,6 +512,8 @@ void load(const Options& options, int effects) {
 
 int main(int argc, char** argv) {
     platform::returnFreedMemory();
+    // An interrupt leaves no file half written (see platform/WholeFile.h).
+    platform::catchInterrupts("quorvane-capture");
     const Options options = parse(argc, argv);
     // Every pass keeps its own output for --show-node to read.
     if (options.showNode >= 0) sharePassTextures = false;
@@ -586,9 +587,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (!s.path.empty()) {
-                if (stbi_write_png(s.path.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
-                                   picture.width * 4) == 0)
-                    fail("cannot write " + s.path);
+                if (!writePngFile(s.path, picture.width, picture.height, picture.rgba.data(), &error)) fail(error);
                 written.push_back(s.path + ": beat " + beatText(s.beat));
             }
             if (!options.contactSheet.empty()) {
@@ -650,7 +649,6 @@ int main(int argc, char** argv) {
             const Picture picture = readScreen(displayWidth, displayHeight);
             if (!encoder.write(picture.rgba.data(), &error)) {
                 bar.finish();
-                encoder.close(&error);
                 fail(error);
             }
             bar.step();

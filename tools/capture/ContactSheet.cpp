@@ -1,9 +1,9 @@
 #include "ContactSheet.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "OutputFiles.h"
 
 namespace {
 
@@ -147,9 +147,5 @@ bool writeContactSheet(const std::vector<SheetTile>& tiles, const std::string& p
         }
         font.draw(sheet, tiles[static_cast<std::size_t>(i)].label, x0 + 2, y0 + cellHeight + LabelHeight - 5);
     }
-    if (stbi_write_png(path.c_str(), sheet.width, sheet.height, 4, sheet.rgba.data(), sheet.width * 4) == 0) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return writePngFile(path, sheet.width, sheet.height, sheet.rgba.data(), error);
 }

@@ -1,11 +1,14 @@
 #include "OutputFiles.h"
 
+#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -85,4 +88,37 @@ bool programOnPath(const char* name) {
 bool readableFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+namespace {
+
+// The encoder hands its output over in pieces; the first failure stops the
+// writing and is kept.
+struct PngSink {
+    platform::WholeFile file;
+    std::string error;
+    bool ok = true;
+};
+
+void writePiece(void* context, void* data, int size) {
+    auto* sink = static_cast<PngSink*>(context);
+    if (sink->ok && size > 0) sink->ok = sink->file.write(data, static_cast<std::size_t>(size), &sink->error);
+}
+
+}  // namespace
+
+bool writePngFile(const std::string& path, int32_t width, int32_t height, const unsigned char* rgba,
+                  std::string* error) {
+    PngSink sink;
+    if (!sink.file.open(path, error)) return false;
+    if (stbi_write_png_to_func(&writePiece, &sink, width, height, 4, rgba, width * 4) == 0) {
+        if (sink.ok) *error = "cannot write " + path + ": the PNG encoder failed";
+        else *error = sink.error;
+        return false;
+    }
+    if (!sink.ok) {
+        *error = sink.error;
+        return false;
+    }
+    return sink.file.commit(error);
 }

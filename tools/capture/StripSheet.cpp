@@ -1,9 +1,9 @@
 #include "StripSheet.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "OutputFiles.h"
 
 namespace {
 
@@ -94,9 +94,5 @@ void StripSheet::place(int32_t row, int32_t column, const Picture& still, const 
 }
 
 bool StripSheet::write(const std::string& path, std::string* error) const {
-    if (stbi_write_png(path.c_str(), sheet_.width, sheet_.height, 4, sheet_.rgba.data(), sheet_.width * 4) == 0) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return writePngFile(path, sheet_.width, sheet_.height, sheet_.rgba.data(), error);
 }

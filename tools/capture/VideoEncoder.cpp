@@ -1,5 +1,6 @@
 #include "VideoEncoder.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +25,48 @@ std::string number(double value) {
 // file: protocol takes the rest verbatim.
 std::string fileUrl(const std::string& path) { return "file:" + path; }
 
+// What ffmpeg wrote to its stderr (only errors: it runs with -loglevel
+// error).
+std::string readAll(int descriptor) {
+    std::string text;
+    char buffer[4096];
+    if (lseek(descriptor, 0, SEEK_SET) == 0) {
+        ssize_t n = 0;
+        while ((n = read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// The first line of ffmpeg's that reports a failure ("Error writing trailer
+// of file:...: No space left on device"); empty when there is none. ffmpeg
+// exits with 0 after some of them, so they count whatever its exit code.
+std::string failureLine(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.find("Error") != std::string::npos || line.find("error") != std::string::npos) return line;
+        start = end + 1;
+    }
+    return "";
+}
+
+// The reason at the end of one of ffmpeg's lines ("...: No space left on
+// device"), else the last line it wrote.
+std::string reasonOf(const std::string& text) {
+    std::string line = failureLine(text);
+    if (line.empty()) {
+        std::string rest = text;
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+        const std::size_t last = rest.find_last_of('\n');
+        line = last == std::string::npos ? rest : rest.substr(last + 1);
+    }
+    const std::size_t colon = line.rfind(": ");
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
 }  // namespace
 
 bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, int32_t fps,
@@ -31,6 +74,7 @@ bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, 
     // A dead encoder must show as a failed write, not end this process.
     signal(SIGPIPE, SIG_IGN);
     frameBytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+    if (!file_.open(path, error)) return false;
     const std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
         // The picture: raw frames on stdin.
@@ -41,7 +85,8 @@ bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, 
         "-map", "0:v:0", "-map", "1:a:0",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
         "-c:a", "aac", "-b:a", "192k", "-t", number(durationSeconds), "-movflags", "+faststart",
-        fileUrl(path)};
+        // The temporary's name does not end in .mp4: the format is named.
+        "-f", "mp4", fileUrl(file_.writtenPath())};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -49,22 +94,37 @@ bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, 
     int fds[2];
     if (pipe(fds) != 0) {
         *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        file_.discard();
         return false;
     }
+    // ffmpeg's messages go to a file of their own, read when it fails.
+    FILE* errors = std::tmpfile();
+    errors_ = errors ? dup(fileno(errors)) : -1;
+    if (errors) std::fclose(errors);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const int rc = posix_spawnp(&child_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    // A process group of its own: a Ctrl-C at the terminal reaches this
+    // process alone, which ends ffmpeg before it can finish a cut-off file.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int rc = posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {
         ::close(fds[1]);
         child_ = -1;
         *error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
+        file_.discard();
         return false;
     }
+    file_.adoptChild(child_);
     pipe_ = fds[1];
     return true;
 }
@@ -75,7 +135,11 @@ bool VideoEncoder::write(const unsigned char* rgba, std::string* error) {
         const ssize_t n = ::write(pipe_, rgba + done, frameBytes_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *error = std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
+            // ffmpeg has stopped: its own words say why.
+            const int writeError = errno;
+            if (waitForChild(error)) *error = "cannot write " + file_.path() + ": ffmpeg stopped taking frames (" +
+                                              std::strerror(writeError) + ")";
+            abandon();
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -83,17 +147,39 @@ bool VideoEncoder::write(const unsigned char* rgba, std::string* error) {
     return true;
 }
 
-bool VideoEncoder::close(std::string* error) {
+bool VideoEncoder::waitForChild(std::string* error) {
     if (pipe_ >= 0) ::close(pipe_);
     pipe_ = -1;
-    if (child_ < 0) return false;
+    if (child_ < 0) return true;
     int status = 0;
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     child_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = "ffmpeg failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    file_.adoptChild(0);
+    const std::string said = errors_ >= 0 ? readAll(errors_) : "";
+    if (errors_ >= 0) ::close(errors_);
+    errors_ = -1;
+    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (exited && failureLine(said).empty()) return true;
+    const std::string reason = reasonOf(said);
+    *error = "cannot write " + file_.path() + ": " +
+             (reason.empty() ? "ffmpeg failed (exit status " +
+                                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")"
+                             : reason + " (ffmpeg)");
+    return false;
+}
+
+bool VideoEncoder::close(std::string* error) {
+    if (!waitForChild(error)) {
+        abandon();
         return false;
     }
-    return true;
+    return file_.commitWritten(error);
+}
+
+void VideoEncoder::abandon() {
+    if (child_ > 0) kill(child_, SIGKILL);
+    std::string ignored;
+    waitForChild(&ignored);
+    file_.discard();
 }
