@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "common/GlApi.h"
 #include "common/Memory.h"
@@ -40,6 +42,26 @@ std::string printable(const char* text) {
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
     return out;
+}
+
+// What is wrong with a file before the decoder sees it: empty, not a PNG
+// (the decoder of one build knows other formats, the other's does not: both
+// take PNG alone), or cut off before its end chunk. Empty when nothing is.
+std::string pngProblem(const unsigned char* bytes, std::size_t size) {
+    static const unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size == 0) return "is empty";
+    if (size < sizeof Signature || std::memcmp(bytes, Signature, sizeof Signature) != 0) return "is not a PNG file";
+    // Chunks: length (4 bytes, big-endian), type (4), data, CRC (4).
+    std::size_t at = sizeof Signature;
+    for (;;) {
+        if (size - at < 12) break;
+        const uint32_t length = (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+                                (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+        if (length > size - at - 12) break;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return "";
+        at += 12 + length;
+    }
+    return "is cut off after " + std::to_string(size) + " bytes";
 }
 
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
@@ -81,6 +103,8 @@ bool decodeImageLayers(const char* fileName, int32_t layerCount, ImageLayers& ou
             error = std::string("cannot open texture image ") + path + " (" + (reason ? reason : "unreadable") + ")";
         } else if (size > static_cast<std::size_t>(INT_MAX)) {
             error = std::string("texture image ") + path + " is too large";
+        } else if (const std::string problem = pngProblem(bytes, size); !problem.empty()) {
+            error = std::string("texture image ") + path + " " + problem;
         } else {
             int channels = 0;
             out.pixels[layer] = stbi_load_from_memory(bytes, static_cast<int>(size), &widths[layer], &heights[layer],

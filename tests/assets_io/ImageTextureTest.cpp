@@ -203,9 +203,10 @@ TEST_F(ImageTextures, BadFileEndsTheLoadNamingIt) {
         {"undecodable", "rocketship_bump.png",
          [](const std::filesystem::path& f) {
              std::ofstream(f, std::ios::binary | std::ios::trunc) << "not a picture";
-         }},
+         },
+         " is not a PNG file"},
         {"empty", "rocketship_base.png",
-         [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc); }},
+         [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc); }, " is empty"},
         {"other size", "overlay1.png", [](const std::filesystem::path& f) { writePng(f, 2, 2, 4, 1); }, " is 2x2"},
         // The odd one out is named, also when it is the first layer.
         {"first layer of another size", "greetings0.png", [](const std::filesystem::path& f) { writePng(f, 2, 2, 4, 0); },
@@ -247,14 +248,17 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // A 1x1 picture whose second chunk has a name of control characters.
 std::string oddChunkPng() {
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           pngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 13)) + pngChunk("\n\x01\x02\x03", "");
+           pngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 13)) + pngChunk("\n\x01\x02\x03", "") +
+           pngChunk("IEND", "");
 }
 
-unsigned char* readOddChunkPng(const char*, std::size_t* size, const char**) {
-    const std::string png = oddChunkPng();
-    auto* bytes = static_cast<unsigned char*>(zeroAlloc(png.size() + 1));
-    std::memcpy(bytes, png.data(), png.size());
-    *size = png.size();
+// The bytes the stand-in reader hands out.
+std::string gLayerBytes;
+
+unsigned char* readLayerBytes(const char*, std::size_t* size, const char**) {
+    auto* bytes = static_cast<unsigned char*>(zeroAlloc(gLayerBytes.size() + 1));
+    std::memcpy(bytes, gLayerBytes.data(), gLayerBytes.size());
+    *size = gLayerBytes.size();
     return bytes;
 }
 
@@ -265,9 +269,42 @@ unsigned char* readOddChunkPng(const char*, std::size_t* size, const char**) {
 TEST(ImageLayers, DecoderReasonsStayOnOnePrintableLine) {
     ImageLayers layers;
     std::string error;
-    EXPECT_FALSE(decodeImageLayers("odd.png", 1, layers, error, &readOddChunkPng));
+    gLayerBytes = oddChunkPng();
+    EXPECT_FALSE(decodeImageLayers("odd.png", 1, layers, error, &readLayerBytes));
     EXPECT_EQ(error, "cannot decode texture image odd.png: ???? PNG chunk not known");
     EXPECT_EQ(layers.count, 0);
+}
+
+// Only whole PNG files are taken, on every platform (the system's decoder
+// of one build knows other formats too, the other's does not), and the line
+// says what is wrong before the decoder tries.
+TEST(ImageLayers, FilesThatAreNotWholePngsSayWhat) {
+    const std::string whole = std::string("\x89PNG\r\n\x1a\n", 8) +
+                              pngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 13)) +
+                              pngChunk("IDAT", std::string(12, '\0')) + pngChunk("IEND", "");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"empty", "", "is empty"},
+        {"JPEG", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20), "is not a PNG file"},
+        {"GIF", "GIF89a\x01\0\x01\0\0\0\0;", "is not a PNG file"},
+        {"BMP", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), "is not a PNG file"},
+        {"half a signature", whole.substr(0, 4), "is not a PNG file"},
+        {"cut in a chunk", whole.substr(0, 40), "is cut off after 40 bytes"},
+        {"no end chunk", whole.substr(0, whole.size() - 12),
+         "is cut off after " + std::to_string(whole.size() - 12) + " bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gLayerBytes = c.bytes;
+        ImageLayers layers;
+        std::string error;
+        EXPECT_FALSE(decodeImageLayers("data/textures/x.png", 1, layers, error, &readLayerBytes));
+        EXPECT_EQ(error, "texture image data/textures/x.png " + c.says);
+    }
 }
 
 TEST(ImageLevels, CountDownToOneByOne) {
