@@ -1,6 +1,7 @@
 #include "app/DemoMain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/GlEntryPoints.h"
 #include "app/LoadingReport.h"
@@ -89,7 +90,10 @@ void demoMain() {
 }
 
 void startMusicOrExit() {
-    if (!loadMusic()) fatalError("cannot play the music: %s", musicLoadError());
+    // The music is the clock: it must last until the end effect starts.
+    const float end = showEndBeat();
+    const int64_t needed = end > 0.0f ? static_cast<int64_t>(std::ceil(double(end) * double(SamplesPerBeat))) : 0;
+    if (!loadMusic(needed)) fatalError("cannot play the music: %s", musicLoadError());
 }
 
 void runLoadingSequence(const std::function<void(const char* stage)>& afterStage) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/Resample.h"
 #include "common/Memory.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -121,6 +122,61 @@ bool commentHeaderFits(const unsigned char* data, std::size_t size) {
     return true;
 }
 
+// What the first packet of an Ogg stream says its codec is: Vorbis music
+// opens with "\x01vorbis"; other codecs in the same container say theirs.
+const char* otherCodec(const unsigned char* packet, std::size_t length) {
+    struct Codec {
+        const char* magic;
+        std::size_t length;
+        const char* problem;
+    };
+    static const Codec codecs[] = {
+        {"\x7f" "FLAC", 5, "is Ogg FLAC, not Ogg Vorbis"},
+        {"OpusHead", 8, "is Ogg Opus, not Ogg Vorbis"},
+        {"Speex   ", 8, "is Ogg Speex, not Ogg Vorbis"},
+        {"\x80theora", 7, "is Ogg Theora (video), not Ogg Vorbis"},
+        {"fLaC", 4, "is Ogg FLAC, not Ogg Vorbis"},
+    };
+    for (const Codec& codec : codecs)
+        if (length >= codec.length && std::memcmp(packet, codec.magic, codec.length) == 0) return codec.problem;
+    return nullptr;
+}
+
+// Problems of the container that the decoder would report as damaged
+// headers or not at all: another codec than Vorbis, and a file cut off
+// (a page that runs past the end of the file, or a stream whose last page
+// is not marked as its end). Null when none is seen; data that is not Ogg
+// at all is left to the decoder, which says so.
+const char* containerProblem(const unsigned char* data, std::size_t size) {
+    static thread_local char cutOff[64];
+    std::snprintf(cutOff, sizeof cutOff, "is cut off after %zu bytes", size);
+    if (size < 4 || std::memcmp(data, "OggS", 4) != 0) return nullptr;
+    std::size_t at = 0;
+    bool first = true;
+    uint32_t serial = 0;
+    bool ended = false;
+    while (at < size) {
+        if (size - at < 27) return cutOff;
+        if (std::memcmp(data + at, "OggS", 4) != 0) return nullptr;  // something else follows: the decoder decides
+        uint32_t pageSerial = 0;
+        std::memcpy(&pageSerial, data + at + 14, 4);
+        const unsigned char flags = data[at + 5];
+        const std::size_t segments = data[at + 26];
+        if (size - at - 27 < segments) return cutOff;
+        std::size_t body = 0;
+        for (std::size_t k = 0; k < segments; ++k) body += data[at + 27 + k];
+        if (size - at - 27 - segments < body) return cutOff;
+        if (first) {
+            serial = pageSerial;
+            if (const char* codec = otherCodec(data + at + 27 + segments, body)) return codec;
+            first = false;
+        }
+        if (pageSerial == serial && (flags & 4) != 0) ended = true;
+        at += 27 + segments + body;
+    }
+    return ended ? nullptr : cutOff;
+}
+
 // Longest music taken: about 25 minutes at 44.1 kHz.
 constexpr std::size_t MaxMusicFrames = std::size_t(1) << 26;
 
@@ -198,7 +254,7 @@ void carryOutSeek(platform::AudioOutput* device, int32_t frame) {
 
 void setAudioOutputFactory(AudioOutputFactory factory) { gAudioOutputFactory = factory; }
 
-bool loadMusic() { return loadMusicFile("music.ogg"); }
+bool loadMusic(int64_t neededFrames) { return loadMusicFile("music.ogg", neededFrames); }
 
 const char* musicLoadError() { return gMusicError; }
 
@@ -215,6 +271,10 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
         *reason = "is too large";
         return false;
     }
+    if (const char* problem = containerProblem(data, size)) {
+        *reason = problem;
+        return false;
+    }
     void* setup = nullptr;
     int error = 0;
     stb_vorbis* stream = openVorbis(data, size, &setup, &error);
@@ -222,7 +282,9 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
         *reason = vorbisProblem(error);
         return false;
     }
-    const int channelCount = stb_vorbis_get_info(stream).channels;
+    const stb_vorbis_info header = stb_vorbis_get_info(stream);
+    const int channelCount = header.channels;
+    const auto sampleRate = static_cast<int32_t>(header.sample_rate);
     // One decoded packet gives at most 4096 frames; room for two is kept.
     const std::size_t packetShorts = std::size_t(8192) * static_cast<std::size_t>(channelCount);
     std::size_t capacity = packetShorts * 2;
@@ -253,9 +315,34 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
         *reason = tooLong ? "is too long (more than 2^26 sample frames)" : "holds no sound";
         return false;
     }
+    // What the device plays: stereo at 44100 Hz, whatever the file holds.
+    int64_t count = static_cast<int64_t>(used / static_cast<std::size_t>(channelCount));
+    if (channelCount != 2) {
+        int16_t* stereo = mixToStereo(samples, channelCount, count);
+        zeroFree(samples);
+        samples = stereo;
+    }
+    if (sampleRate != MusicSampleRate) {
+        if (sampleRate <= 0) {
+            zeroFree(samples);
+            *reason = "has no sample rate";
+            return false;
+        }
+        int64_t resampledFrames = 0;
+        int16_t* resampled = resampleStereo(samples, count, sampleRate, &resampledFrames, reason);
+        zeroFree(samples);
+        if (!resampled) return false;
+        samples = resampled;
+        count = resampledFrames;
+        if (count <= 0 || static_cast<std::size_t>(count) > MaxMusicFrames) {
+            zeroFree(samples);
+            *reason = count <= 0 ? "holds no sound" : "is too long (more than 2^26 sample frames)";
+            return false;
+        }
+    }
     *pcm = samples;
-    *channels = channelCount;
-    *frames = static_cast<int32_t>(used / static_cast<std::size_t>(channelCount));
+    *channels = 2;
+    *frames = static_cast<int32_t>(count);
     return true;
 }
 
@@ -267,6 +354,8 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
     bool ok = false;
     if (size == 0) {
         *reason = "is empty";
+    } else if (const char* problem = containerProblem(file, size)) {
+        *reason = problem;
     } else {
         void* setup = nullptr;
         int error = 0;
@@ -287,7 +376,7 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
     return ok;
 }
 
-bool loadMusicFile(const char* path) {
+bool loadMusicFile(const char* path, int64_t neededFrames) {
     gMusicError[0] = '\0';
     std::size_t size = 0;
     const char* reason = nullptr;
@@ -305,6 +394,16 @@ bool loadMusicFile(const char* path) {
     if (!decoded) {
         musicFrames = -1;
         setMusicError(path, reason);
+        return false;
+    }
+    if (frames < neededFrames) {
+        // Music that ends before the show does would stop its clock there.
+        zeroFree(pcm);
+        musicFrames = -1;
+        char text[160];
+        std::snprintf(text, sizeof text, "is %.2f s long, but the show needs %.2f s", double(frames) / MusicSampleRate,
+                      double(neededFrames) / MusicSampleRate);
+        setMusicError(path, text);
         return false;
     }
     return startMusic(pcm, channels, frames);

@@ -25,10 +25,12 @@ extern platform::Thread* musicThreadHandle;
 
 // Reads and decodes music.ogg from the working directory and starts the
 // music thread. True when the thread was started; false when the file cannot
-// be read or decoded (musicLoadError() then says why).
-bool loadMusic();
+// be read or decoded, or holds fewer than neededFrames sample frames at
+// 44100 Hz (musicLoadError() then says why). Music of any channel count and
+// sample rate is made stereo at 44100 Hz first (audio/Resample.h).
+bool loadMusic(int64_t neededFrames = 0);
 // The same for any file.
-bool loadMusicFile(const char* path);
+bool loadMusicFile(const char* path, int64_t neededFrames = 0);
 // Why the last loadMusic/loadMusicFile failed: one line naming the file and
 // the reason ("music.ogg: no such file"). Empty when it did not fail.
 const char* musicLoadError();
@@ -47,9 +49,9 @@ struct MusicInfo {
 bool readMusicInfo(const char* path, MusicInfo* info, const char** reason);
 
 // Decodes a whole Ogg Vorbis stream held in memory into interleaved 16-bit
-// samples (allocated with zeroAlloc; the caller owns them). False, with
-// reason set and nothing allocated, when the data is not Ogg Vorbis music or
-// holds no sound.
+// stereo samples at 44100 Hz (allocated with zeroAlloc; the caller owns
+// them; *channels is 2). False, with reason set and nothing allocated, when
+// the data is not Ogg Vorbis music, is cut off or holds no sound.
 bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int32_t* channels, int32_t* frames,
                  const char** reason);
 // Takes decoded music (allocated with zeroAlloc; owned from here on) and

@@ -208,6 +208,26 @@ bool parseProjectArrays(const uint16_t* ints, std::size_t intCount, const float*
     return true;
 }
 
+float projectShowEnd(const uint16_t* ints, std::size_t intCount, const float* floats, std::size_t floatCount) {
+    if (intCount < 3) return -1.0f;
+    const std::size_t effects = ints[0];
+    const std::size_t clips = ints[1];
+    if (intCount < 3 + effects || floatCount < clips || effects > clips) return -1.0f;
+    // Clip windows start at the running sum of their start deltas; the
+    // effects' clips come first.
+    float start = 0.0f;
+    float end = -1.0f;
+    for (std::size_t i = 0; i < effects; ++i) {
+        start += floats[i];
+        if (ints[3 + i] == 0 && (end < 0.0f || start < end)) end = start;
+    }
+    return end;
+}
+
+float showEndBeat() {
+    return projectShowEnd(projectDataInts, projectDataIntCount, projectDataFloats, projectDataFloatCount);
+}
+
 void parseProjectData() {
     const char* problem = nullptr;
     if (!parseProjectArrays(projectDataInts, projectDataIntCount, projectDataFloats, projectDataFloatCount, &problem))

@@ -18,6 +18,13 @@ const char* checkProjectData(const uint16_t* ints, std::size_t intCount, const f
 bool parseProjectArrays(const uint16_t* ints, std::size_t intCount, const float* floats, std::size_t floatCount,
                         const char** message);
 
+// Where the show ends: the earliest start of an effect of factory 0 (the
+// end effect), read from the arrays without building anything. -1 when the
+// data holds no end effect or is too short to say.
+float projectShowEnd(const uint16_t* ints, std::size_t intCount, const float* floats, std::size_t floatCount);
+// The same for the linked-in project data.
+float showEndBeat();
+
 // Reads the linked-in project data; data that does not fit ends the process
 // with one line on stderr and exit code 1.
 void parseProjectData();
