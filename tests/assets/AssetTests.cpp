@@ -31,7 +31,9 @@ std::string readAll(const fs::path& path) {
 }
 
 fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("quorvane_asset_tests_" + name);
+    // Beside the run folder of this build, not in the shared temporary
+    // folder, where another checkout's tests may be writing the same names.
+    fs::path dir = RunDir.parent_path() / ("asset_tests_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
