@@ -1,6 +1,7 @@
 // CPU cost of the timeline per frame over the linked-in project data.
 #include <benchmark/benchmark.h>
 
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -10,7 +11,7 @@ namespace {
 void loadOnce() {
     static bool loaded = false;
     if (loaded) return;
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     parseProjectData();
     loaded = true;
 }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "TimelineCompiler.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "graph/PostPipeline.h"
 #include "common/Progress.h"
 #include "platform/Platform.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -122,7 +123,7 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     done("meshes");
 
     // 7: the timeline; one progress step after each effect's init.
-    loadTimeline();
+    loadTimeline(sceneEffectKinds);
     done("timeline");
 
     // 8 to 10: shared images, the probes' cube maps, probe capture (one

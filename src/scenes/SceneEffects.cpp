@@ -228,3 +228,11 @@ Effect* createMeshEffect() { return new (std::nothrow) MeshEffect(); }
 Effect* createShaderSceneEffect() { return new (std::nothrow) ShaderSceneEffect(); }
 Effect* createTwoMeshSceneEffect() { return new (std::nothrow) TwoMeshSceneEffect(); }
 Effect* createFourMeshSceneEffect() { return new (std::nothrow) FourMeshSceneEffect(); }
+
+namespace {
+const EffectFactory sceneFactories[] = {&createMeshEffect, &createTwoMeshSceneEffect, &createFourMeshSceneEffect,
+                                        &createShaderSceneEffect};
+static_assert(sizeof sceneFactories / sizeof sceneFactories[0] == FactoryShaderScene);
+}  // namespace
+
+const EffectKinds sceneEffectKinds = {sceneFactories, FactoryShaderScene};

@@ -51,3 +51,7 @@ Effect* createMeshEffect();
 Effect* createShaderSceneEffect();
 Effect* createTwoMeshSceneEffect();
 Effect* createFourMeshSceneEffect();
+
+// The drawing kinds in factory-number order, from FactoryMesh: what the
+// programs hand to registerEffectKinds and loadTimeline.
+extern const EffectKinds sceneEffectKinds;

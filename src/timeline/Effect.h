@@ -36,6 +36,12 @@ public:
 
 using EffectFactory = Effect* (*)();
 
+// A table of effect kinds, by factory number from the first it holds.
+struct EffectKinds {
+    const EffectFactory* factories;
+    int32_t count;
+};
+
 // Binding keys.
 enum BindingKey : int32_t {
     BindProbe = 1,
@@ -62,12 +68,14 @@ void registerEffectFactory(EffectFactory factory);
 // The value of the nth binding with this key, or -1.
 int32_t lookupBinding(const Clip& clip, int32_t key, int32_t nth);
 
-// Empties the registry and registers the five kinds in factory-number order.
-void registerEffectKinds();
+// Empties the registry and registers the kinds in factory-number order: the
+// end effect (FactoryEnd), then sceneKinds from FactoryMesh on (the scenes'
+// own table, or stand-ins where nothing is drawn).
+void registerEffectKinds(EffectKinds sceneKinds);
 
-// Registers the five factories, reads the project data, initialises every
-// effect (one progress step after each).
-void loadTimeline();
+// Registers the kinds, reads the project data, initialises every effect (one
+// progress step after each).
+void loadTimeline(EffectKinds sceneKinds);
 
 Effect* findActiveEffect(float time);
 void updateFrame();

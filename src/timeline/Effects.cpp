@@ -3,7 +3,6 @@
 
 #include "common/Process.h"
 #include "common/Progress.h"
-#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 
@@ -40,17 +39,14 @@ int32_t lookupBinding(const Clip& clip, int32_t key, int32_t nth) {
     return -1;
 }
 
-void registerEffectKinds() {
+void registerEffectKinds(EffectKinds sceneKinds) {
     effectFactories.clear();
     registerEffectFactory(&createEndEffect);
-    registerEffectFactory(&createMeshEffect);
-    registerEffectFactory(&createTwoMeshSceneEffect);
-    registerEffectFactory(&createFourMeshSceneEffect);
-    registerEffectFactory(&createShaderSceneEffect);
+    for (int32_t i = 0; i < sceneKinds.count; ++i) registerEffectFactory(sceneKinds.factories[i]);
 }
 
-void loadTimeline() {
-    registerEffectKinds();
+void loadTimeline(EffectKinds sceneKinds) {
+    registerEffectKinds(sceneKinds);
     parseProjectData();
     DemoState& s = demoState();
     for (int32_t i = 0; i < s.effects.count(); ++i) {

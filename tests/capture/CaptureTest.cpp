@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "StripSheet.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -330,7 +331,7 @@ TEST_F(CaptureEnv, InterruptedVideoLeavesNoFile) {
 // strip of the first pair, from one capture process at 160 x 90 with a token
 // probe filter.
 TEST_F(CaptureEnv, StillsOfNeighbouringEffectsShowDifferentPicturesAndTheStripHoldsThem) {
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     parseProjectData();
     std::vector<EffectWindow> windows;
     for (int32_t i = 0; i < demoState().effects.count(); ++i) {

@@ -11,6 +11,7 @@
 #include "gpu/ImageUnits.h"
 #include "gpu/Programs.h"
 #include "graph/PostPipeline.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -26,7 +27,7 @@ TEST(ReleaseLoadedContent, EmptiesTheDemoStateAndLoadingCanStartAgain) {
     loadMeshes(demoState().meshes);
     testing::internal::GetCapturedStderr();
     clearTimeline();  // the reader expects an empty timeline (earlier tests of this process may have left one)
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     parseProjectData();
     createSharedImages();
     buildRenderGraphs();

@@ -27,6 +27,7 @@
 #include "graph/RenderGraph.h"
 #include "platform/HeadlessGl.h"
 #include "platform/Platform.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
 
@@ -82,7 +83,7 @@ protected:
         createProbes();
         for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
         createSharedImages();
-        registerEffectKinds();
+        registerEffectKinds(sceneEffectKinds);
         buildRenderGraphs();
 
         // A one-float parameter the final composite reads, and its location.

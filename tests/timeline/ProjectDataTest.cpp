@@ -10,7 +10,7 @@ namespace {
 
 TEST(ProjectDataTest, LinkedInDataHasTheFixedShape) {
     clearTimeline();
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     parseProjectData();  // the effects' init needs a GL context; not here
     DemoState& s = demoState();
     EXPECT_EQ(s.effects.count(), 33);

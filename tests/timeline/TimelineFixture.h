@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -15,7 +16,7 @@ class TimelineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         clearTimeline();
-        registerEffectKinds();
+        registerEffectKinds(sceneEffectKinds);
     }
     void TearDown() override { clearTimeline(); }
 

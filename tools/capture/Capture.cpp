@@ -67,6 +67,7 @@
 #include "timeline/Effect.h"
 #include "platform/Platform.h"
 #include "platform/WholeFile.h"
+#include "scenes/SceneEffects.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
@@ -271,7 +272,7 @@ Options parse(int argc, char** argv) {
 // The effects' windows, read from the linked-in project data without
 // loading anything else (the timeline is read again, for real, in order).
 std::vector<EffectWindow> readEffectWindows() {
-    registerEffectKinds();
+    registerEffectKinds(sceneEffectKinds);
     parseProjectData();
     std::vector<EffectWindow> windows;
     DemoState& s = demoState();
