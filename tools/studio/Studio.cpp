@@ -173,6 +173,7 @@ void Studio::readTimelineNames() {
 
 void Studio::notice(const std::string& line) {
     report(line);
+    notice_ = line;
     noticeUntil_ = now() + options_.noticeSeconds;
 }
 
@@ -721,8 +722,8 @@ void Studio::drawPanels() {
     if (hud_) {
         const std::vector<std::string> more = hudLines();
         lines.insert(lines.end(), more.begin(), more.end());
-    } else if (now() < noticeUntil_ && !lastReload_.empty()) {
-        for (const std::string& line : splitLines(lastReload_, 72)) lines.push_back(line);
+    } else if (now() < noticeUntil_ && !notice_.empty()) {
+        for (const std::string& line : splitLines(notice_, 72)) lines.push_back(line);
     }
     if (!lines.empty())
         panel_.draw(lines, 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);

@@ -187,6 +187,7 @@ private:
     double lastFlyTime_ = -1.0;
     EditHistory history_;
     double noticeUntil_ = 0.0;
+    std::string notice_;
     bool hud_ = false;
     bool quit_ = false;
 
