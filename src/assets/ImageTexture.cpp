@@ -15,7 +15,7 @@
 ImageTexture imageTextureTable[ImageTextureCount] = {
     {"data/textures/rocketship_base.png", 1, 0},
     {"data/textures/rocketship_ao.png", 1, 0},
-    {"data/textures/overlay#.png", 3, 0},
+    {"data/textures/overlay#.png", 10, 0},
     {"data/textures/rocketship_bump.png", 1, 0},
     {"data/textures/rocketship_emission.png", 1, 0},
     {"data/textures/rocketship_material.png", 1, 0},

@@ -164,7 +164,7 @@ TEST(Textures, EveryArrayDecodesWithOneSizePerArray) {
         std::string pattern;
         int layers;
     };
-    const Array arrays[] = {{"rocketship_base.png", 1},     {"rocketship_ao.png", 1}, {"overlay#.png", 3},
+    const Array arrays[] = {{"rocketship_base.png", 1},     {"rocketship_ao.png", 1}, {"overlay#.png", 10},
                             {"rocketship_bump.png", 1},     {"rocketship_emission.png", 1},
                             {"rocketship_material.png", 1}, {"greetings#.png", 9}};
     Png shipSize;
@@ -195,7 +195,7 @@ TEST(Textures, EveryArrayDecodesWithOneSizePerArray) {
 }
 
 TEST(Textures, OverlaysAndGreetingsAreTransparentAroundTheirContent) {
-    for (const std::string name : {"overlay0", "overlay1", "overlay2", "greetings0", "greetings8"}) {
+    for (const std::string name : {"overlay0", "overlay1", "overlay2", "overlay3", "overlay9", "greetings0", "greetings8"}) {
         const Png png = loadPng(RunDir / "data/textures" / (name + ".png"));
         ASSERT_FALSE(png.rgba.empty()) << name;
         size_t clear = 0, solid = 0;
@@ -346,7 +346,7 @@ TEST(Generators, MeshesAndTexturesAreReproducedByteForByte) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8u + 17u);
+    EXPECT_EQ(compared, 8u + 24u);
     fs::remove_all(meshes);
     fs::remove_all(textures);
 }

@@ -46,7 +46,7 @@ struct FixtureImage {
 // One image per file of the table: sizes differ between textures, grey,
 // RGB and RGBA files are mixed.
 const FixtureImage FixtureImages[] = {
-    {"rocketship_base", 4, 2, 4, 1},     {"rocketship_ao", 2, 2, 1, 1},       {"overlay", 4, 4, 3, 3},
+    {"rocketship_base", 4, 2, 4, 1},     {"rocketship_ao", 2, 2, 1, 1},       {"overlay", 4, 4, 3, 10},
     {"rocketship_bump", 2, 2, 4, 1},     {"rocketship_emission", 2, 2, 4, 1}, {"rocketship_material", 2, 2, 4, 1},
     {"greetings", 8, 4, 4, 9},
 };
@@ -103,7 +103,7 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
 
     EXPECT_EQ(gProgressSteps, 7);
     ASSERT_EQ(state.textures.count(), 7);
-    const int32_t expectedLayers[] = {1, 1, 3, 1, 1, 1, 9};
+    const int32_t expectedLayers[] = {1, 1, 10, 1, 1, 1, 9};
     for (int32_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(FixtureImages[i].name);
         EXPECT_EQ(state.textures[i], &imageTextureTable[i]);
@@ -157,7 +157,7 @@ TEST_F(ImageTextures, SevenArrayTexturesWithTheirLayersInOrder) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[3].texture);
     EXPECT_EQ(textureParameter(GL_TEXTURE_SWIZZLE_G), GL_GREEN);
     glBindTexture(GL_TEXTURE_2D_ARRAY, imageTextureTable[2].texture);
-    std::vector<unsigned char> overlay(4 * 4 * 3 * 4);
+    std::vector<unsigned char> overlay(4 * 4 * 10 * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, overlay.data());
     EXPECT_EQ(overlay[2 * 64 + 3], 255);
     EXPECT_EQ(overlay[2 * 64], 40);

@@ -7,8 +7,9 @@
 //   rocketship_emission.png, rocketship_material.png  (1024 x 1024, laid out
 //     on the ship's texture coordinates, see shiplayout.h; material: red and
 //     blue = metallic, green = roughness)
-//   overlay0.png .. overlay2.png    (1280 x 720 RGBA: title card, credits,
-//     film frame; transparent where the picture shows through)
+//   overlay0.png .. overlay9.png    (1280 x 720 RGBA: title card, credits,
+//     film frame, then the countdown's numbers 7 down to 1; transparent
+//     where the picture shows through)
 //   greetings0.png .. greetings8.png (1280 x 720 RGBA, one greeting each)
 // Text is set in DejaVu from FONTDIR. Output is deterministic.
 
@@ -573,6 +574,16 @@ bool writeOverlays(const std::string& dir, const Font& bold, const Font& light) 
         }
         if (!img.save(dir + "/overlay2.png")) return false;
     }
+    for (int n = 7; n >= 1; --n) {
+        // The countdown: one number a layer, right of the ship, under a thin
+        // caption, in the field lights' amber.
+        Image img(OverlayW, OverlayH);
+        const double cx = OverlayW * 0.76, cy = OverlayH * 0.47;
+        glowText(img, setText(light, "T  MINUS", 30, 10), cx, cy - 150, Rgb{1.0, 0.88, 0.7}, amber, 4, 1.2);
+        glowText(img, setText(bold, std::to_string(n), 250, 0), cx, cy, Rgb{1.0, 0.97, 0.9}, amber, 16, 2.4);
+        thinRule(img, cx, cy + 130, 120, amber, 0.8);
+        if (!img.save(dir + "/overlay" + std::to_string(10 - n) + ".png")) return false;
+    }
     return true;
 }
 
@@ -622,6 +633,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "texgen: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("texgen: 17 images written to %s\n", out.c_str());
+    std::printf("texgen: 24 images written to %s\n", out.c_str());
     return 0;
 }
