@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the soundtrack's figures, one line per section of the plan:
-# loudness (LUFS and RMS), loudness range (LU), the share of the energy
-# below 150 Hz and above 4 kHz; then the whole file's integrated loudness,
+# loudness (LUFS and RMS), loudness range (LU), the share of the energy in
+# four bands (below 150 Hz, 150 Hz to 1 kHz, 1 to 4 kHz, above 4 kHz) and
+# the level above 4 kHz; then the whole file's integrated loudness,
 # loudness range and true peak, the loudest 32-beat phrase and the level
 # after the show's last beat.
 #
@@ -35,13 +36,17 @@ FRAMES_PER_BEAT=18248.27734375
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Decode once; the two bands are filtered once over the whole file (steep
+# Decode once; the bands are filtered once over the whole file (steep
 # linear-phase filters) and then cut per section, sample-exact.
 ffmpeg -nostdin -v error -i "$music" -c:a pcm_f32le "$work/all.wav"
 sox -V1 "$work/all.wav" "$work/low.wav" sinc -t 20 -150 &
 lowJob=$!
 sox -V1 "$work/all.wav" "$work/high.wav" sinc -t 200 4000 &
 highJob=$!
+sox -V1 "$work/all.wav" "$work/lowmid.wav" sinc -t 40 150-1000 &
+lowMidJob=$!
+sox -V1 "$work/all.wav" "$work/highmid.wav" sinc -t 200 1000-4000 &
+highMidJob=$!
 
 frame() { awk -v b="$1" -v f="$FRAMES_PER_BEAT" 'BEGIN { printf "%d", b * f + 0.5 }'; }
 # Overall RMS level in dB of a file between two frames.
@@ -56,6 +61,8 @@ share() { awk -v b="$1" -v t="$2" 'BEGIN { if (b == "-inf") print 0; else printf
 ffmpeg -nostdin -v info -i "$work/all.wav" -af ebur128=peak=true -f null - 2>"$work/r128"
 wait "$lowJob"
 wait "$highJob"
+wait "$lowMidJob"
+wait "$highMidJob"
 sed -n 's/.* t: *\([0-9.]*\) .* M: *\([-0-9.inf]*\) *S: *\([-0-9.inf]*\) .*/\1 \2 \3/p' "$work/r128" >"$work/blocks"
 lufs() {
     awk -v a="$1" -v b="$2" '
@@ -89,7 +96,7 @@ lra() {
         }'
 }
 
-printf '%-9s %5s %5s %7s %5s %7s %7s %7s %8s\n' section from to LUFS LRA "RMS dB" "<150Hz" ">4kHz" "HF dB"
+printf '%-9s %5s %5s %7s %5s %7s %7s %7s %7s %7s %8s\n' section from to LUFS LRA "RMS dB" "<150Hz" "150-1k" "1k-4k" ">4kHz" "HF dB"
 table="$work/table"
 : >"$table"
 while read -r from to name _; do
@@ -99,6 +106,8 @@ while read -r from to name _; do
     total=$(rms "$work/all.wav" "$a" "$b")
     low=$(rms "$work/low.wav" "$a" "$b")
     high=$(rms "$work/high.wav" "$a" "$b")
+    lowMid=$(rms "$work/lowmid.wav" "$a" "$b")
+    highMid=$(rms "$work/highmid.wav" "$a" "$b")
     ta=$(awk -v a="$a" 'BEGIN { print a / 44100 }')
     tb=$(awk -v b="$b" 'BEGIN { print b / 44100 }')
     loud=$(lufs "$ta" "$tb")
@@ -107,8 +116,9 @@ while read -r from to name _; do
     q=$(awk -v a="$ta" -v b="$tb" 'BEGIN { print (b - a) / 4 }')
     first=$(lufs "$ta" "$(awk -v a="$ta" -v q="$q" 'BEGIN { print a + q }')")
     lastq=$(lufs "$(awk -v b="$tb" -v q="$q" 'BEGIN { print b - q }')" "$tb")
-    printf '%-9s %5s %5s %7s %5s %7s %6s%% %6s%% %8s\n' "$name" "$from" "$to" "$loud" "$range" "$total" \
-        "$(share "$low" "$total")" "$(share "$high" "$total")" "$high"
+    printf '%-9s %5s %5s %7s %5s %7s %6s%% %6s%% %6s%% %6s%% %8s\n' "$name" "$from" "$to" "$loud" "$range" "$total" \
+        "$(share "$low" "$total")" "$(share "$lowMid" "$total")" "$(share "$highMid" "$total")" \
+        "$(share "$high" "$total")" "$high"
     echo "$name $from $to $total $(share "$low" "$total") $(share "$high" "$total") $high $loud $first $lastq" >>"$table"
 done <"$sections"
 
