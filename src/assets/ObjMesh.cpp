@@ -7,9 +7,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 #include "common/GlApi.h"
 #include "common/Memory.h"
+#include "common/Process.h"
 
 const char* const meshFileNames[MeshCount] = {
     "data/meshes/rocketship13.obj",
@@ -165,18 +167,78 @@ bool isKeyword(const char* token, const char* cursor, const char* keyword) {
     return std::memcmp(token, keyword, wanted) == 0;
 }
 
+// True when the token (ending at end) is a decimal number as parseFloat
+// reads it whole: an optional sign, digits with at most one point (at
+// least one digit), and an optional exponent of e or E, an optional sign
+// and digits.
+bool isDecimal(const char* token, const char* end) {
+    const char* at = token;
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    bool digits = false, point = false;
+    for (; at < end; ++at) {
+        if (isDigit(*at)) {
+            digits = true;
+        } else if (*at == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return false;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at < end && (*at == '+' || *at == '-')) ++at;
+        if (at == end || !isDigit(*at)) return false;
+        while (at < end && isDigit(*at)) ++at;
+    }
+    return at == end;
+}
+
 // Reads the next numbers of the line into the given places. A number beyond
 // the float range makes the whole statement bad: its values become 0 and
-// false is returned.
-bool readNumbers(char*& cursor, std::initializer_list<float*> places) {
+// false is returned. A token that is not a decimal number at all is kept in
+// *wrong (the first one) for the caller to refuse.
+bool readNumbers(char*& cursor, std::initializer_list<float*> places, const char** wrong) {
     bool finite = true;
     for (float* place : places) {
-        *place = parseFloat(nextToken(cursor));
+        const char* token = nextToken(cursor);
+        const bool missing = *token == '\0' || *token == '\n';
+        if (!missing && !isDecimal(token, cursor) && *wrong == nullptr) *wrong = token;
+        *place = parseFloat(token);
         finite = finite && std::isfinite(*place);
     }
     if (!finite)
         for (float* place : places) *place = 0.0f;
     return finite;
+}
+
+// LF, CRLF and a CR alone all end a line: a CR before a LF becomes a blank,
+// any other CR a LF, so that every line ends in one LF and keeps its number.
+void unifyLineEnds(char* text) {
+    for (char* at = text; *at != '\0'; ++at)
+        if (*at == '\r') *at = at[1] == '\n' ? ' ' : '\n';
+}
+
+int32_t lineOf(const char* text, const char* at) {
+    int32_t line = 1;
+    for (const char* c = text; c < at; ++c) line += *c == '\n';
+    return line;
+}
+
+// Why bytes are not OBJ text, with its line; empty when they are text. Tabs,
+// line ends, vertical tabs and form feeds are the control bytes text has.
+std::string textProblem(const unsigned char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x20 && c != 0x7f) continue;
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
+        int32_t line = 1;
+        for (std::size_t k = 0; k < i; ++k) line += bytes[k] == '\n' || (bytes[k] == '\r' && bytes[k + 1] != '\n');
+        char text[96];
+        std::snprintf(text, sizeof text, "is not text (a control byte 0x%02x on line %d)", c, line);
+        return text;
+    }
+    return "";
 }
 
 MeshVec3 unitVector(float x, float y, float z) {
@@ -273,21 +335,29 @@ float parseFloat(const char* text) {
     return value;
 }
 
-void parseObjText(char* text, ObjMeshData& out) {
+bool parseObjText(char* text, ObjMeshData& out) {
     out.positions.clear();
     out.normals.clear();
     out.texcoords.clear();
     out.indices.clear();
     out.triangleCount = 0;
+    out.problem.clear();
+    out.badLine = 0;
+
+    // A UTF-8 byte-order mark is no statement.
+    if (text[0] == '\xef' && text[1] == '\xbb' && text[2] == '\xbf') text += 3;
+    unifyLineEnds(text);
 
     ObjReader r(out);
     char* cursor = text;
+    const char* wrong = nullptr;
     for (;;) {
         char* token = nextToken(cursor);
         if (*token == '\0') break;
+        if (wrong != nullptr) break;
         if (isKeyword(token, cursor, "v")) {
             MeshVec3 position;
-            const bool bad = !readNumbers(cursor, {&position.x, &position.y, &position.z});
+            const bool bad = !readNumbers(cursor, {&position.x, &position.y, &position.z}, &wrong);
             r.positions.push(position);
             r.badPosition.push(bad ? 1 : 0);
             r.dropped.badNumbers += bad ? 1 : 0;
@@ -295,13 +365,13 @@ void parseObjText(char* text, ObjMeshData& out) {
             r.positionTexcoord.push(MeshVec2{UnsetMarker, UnsetMarker});
         } else if (isKeyword(token, cursor, "vt")) {
             MeshVec2 uv;
-            const bool bad = !readNumbers(cursor, {&uv.x, &uv.y});
+            const bool bad = !readNumbers(cursor, {&uv.x, &uv.y}, &wrong);
             r.texcoords.push(uv);
             r.badTexcoord.push(bad ? 1 : 0);
             r.dropped.badNumbers += bad ? 1 : 0;
         } else if (isKeyword(token, cursor, "vn")) {
             MeshVec3 normal;
-            const bool bad = !readNumbers(cursor, {&normal.x, &normal.y, &normal.z});
+            const bool bad = !readNumbers(cursor, {&normal.x, &normal.y, &normal.z}, &wrong);
             r.normals.push(normal);
             r.badNormal.push(bad ? 1 : 0);
             r.dropped.badNumbers += bad ? 1 : 0;
@@ -311,7 +381,15 @@ void parseObjText(char* text, ObjMeshData& out) {
         // Comments, empty lines and every statement the meshes do not use
         // (objects, groups, materials, smoothing, lines, ...) end here, words
         // and all.
-        skipLine(cursor);
+        if (wrong == nullptr) skipLine(cursor);
+    }
+    if (wrong != nullptr) {
+        // The token, as far as it goes, quoted on the message's one line.
+        std::string shown;
+        for (const char* c = wrong; *c != '\0' && *c != '\n' && !isBlank(*c) && shown.size() < 40; ++c)
+            shown += static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) == 0x7f ? '?' : *c;
+        out.problem = "'" + shown + "' is not a number";
+        out.badLine = lineOf(text, wrong);
     }
 
     // Split vertices follow the file's positions.
@@ -341,18 +419,33 @@ void parseObjText(char* text, ObjMeshData& out) {
 
     out.indices.reserve(static_cast<uint32_t>(r.indices.count()) + 1);
     for (int32_t index : r.indices) out.indices.push(static_cast<uint32_t>(index));
+    return out.problem.empty();
 }
 
-bool readObjFile(const char* fileName, ObjMeshData& out) {
+bool readObjFile(const char* fileName, ObjMeshData& out, std::string* error) {
     std::size_t size = 0;
     const char* reason = nullptr;
     unsigned char* text = readWholeFile(fileName, &size, &reason);
     if (!text) {
-        std::fprintf(stderr, "quorvane: warning: cannot read mesh %s (%s); it stays empty\n", fileName, reason);
+        *error = std::string("cannot read mesh ") + fileName + " (" + reason + ")";
         return false;
     }
-    parseObjText(reinterpret_cast<char*>(text), out);
+    const std::string notText = textProblem(text, size);
+    if (size == 0 || !notText.empty()) {
+        zeroFree(text);
+        *error = std::string("mesh ") + fileName + " " + (size == 0 ? "is empty" : notText);
+        return false;
+    }
+    const bool parsed = parseObjText(reinterpret_cast<char*>(text), out);
     zeroFree(text);
+    if (!parsed) {
+        *error = std::string(fileName) + ":" + std::to_string(out.badLine) + ": " + out.problem;
+        return false;
+    }
+    if (out.triangleCount == 0) {
+        *error = std::string("mesh ") + fileName + " has no triangle";
+        return false;
+    }
     const ObjDropCounts& d = out.dropped;
     if (d.corners > 0 || d.faces > 0 || d.badNumbers > 0)
         std::fprintf(stderr,
@@ -439,7 +532,8 @@ void uploadObjMesh(Mesh* mesh, const ObjMeshData& data) {
 void loadObjMesh(Mesh* mesh, const char* fileName) {
     mesh->triangleCount = 0;
     ObjMeshData data;
-    if (!readObjFile(fileName, data)) return;
+    std::string error;
+    if (!readObjFile(fileName, data, &error)) fatalError("%s", error.c_str());
     uploadObjMesh(mesh, data);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/GrowArray.h"
 
@@ -57,6 +58,10 @@ struct ObjMeshData {
     int32_t triangleCount = 0;
     int32_t bufferCount = 3;
     ObjDropCounts dropped;
+    // The first thing that makes the text unusable ("'4,9' is not a
+    // number"), on line badLine; empty when there is none.
+    std::string problem;
+    int32_t badLine = 0;
 };
 
 // Reader helpers on a cursor into NUL-terminated text.
@@ -80,12 +85,19 @@ float parseFloat(const char* text);
 // nothing read so far, or an entry with a number beyond the float range, are
 // left out, and so are faces left with fewer than three corners; out.dropped
 // counts them.
-void parseObjText(char* text, ObjMeshData& out);
+//
+// A byte-order mark at the start is passed over; LF, CRLF and a CR alone
+// all end a line. A v, vt or vn number that is not a decimal number (nan,
+// inf, 4,9, 1.5x) stops the reading: false is returned, with out.problem
+// and out.badLine set. A number that is missing reads as 0.
+bool parseObjText(char* text, ObjMeshData& out);
 
-// Reads and parses a file. Returns false, with one warning line on stderr,
-// when the file cannot be read; out is then left empty. A file the reader
-// left something out of gets one warning line with the counts.
-bool readObjFile(const char* fileName, ObjMeshData& out);
+// Reads and parses a file. False, with error set to one line naming the
+// file, when it cannot be read, is empty, is not text (a NUL or another
+// control byte), has a number that is not a decimal ("FILE:LINE: ...") or
+// gives no triangle; out is then of no use. A file the reader left
+// something out of gets one warning line on stderr with the counts.
+bool readObjFile(const char* fileName, ObjMeshData& out, std::string* error);
 
 // One unit normal per position: the sum of the unit face normals of the
 // triangles that use it. Triangles without area add nothing; a vertex that
@@ -97,8 +109,8 @@ void computeVertexNormals(const GrowArray<int32_t>& indices, const GrowArray<Mes
 // vertex array 0 bound and the array buffer on the last vertex buffer.
 void uploadObjMesh(Mesh* mesh, const ObjMeshData& data);
 
-// Builds mesh (zeroed) from an OBJ file. A file that cannot be read leaves
-// the mesh empty (vao 0, no triangles).
+// Builds mesh (zeroed) from an OBJ file. A file that readObjFile refuses
+// ends the run with its line (exit code 1).
 void loadObjMesh(Mesh* mesh, const char* fileName);
 
 // Draws all triangles of the mesh with the caller's program and state.

@@ -63,18 +63,15 @@ TEST(FileReading, OnlyRegularFilesOfASaneSize) {
     }
 }
 
-// A folder where a mesh should be: a warning naming it, an empty mesh, and
-// the run goes on.
-TEST(FileReading, MeshThatIsAFolderWarnsAndStaysEmpty) {
+// A folder where a mesh should be: refused, naming it and why.
+TEST(FileReading, MeshThatIsAFolderIsRefused) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.path("ufo1.obj"));
     const std::string path = dir.path("ufo1.obj");
     ObjMeshData data;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(readObjFile(path.c_str(), data));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "quorvane: warning: cannot read mesh " + path + " (is a directory); it stays empty\n");
-    EXPECT_EQ(data.positions.count(), 0);
+    std::string error;
+    EXPECT_FALSE(readObjFile(path.c_str(), data, &error));
+    EXPECT_EQ(error, "cannot read mesh " + path + " (is a directory)");
 }
 
 }  // namespace

@@ -122,11 +122,8 @@ TEST_F(MeshGl, DrawMeshFillsWhatTheTrianglesCover) {
     glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     for (int i = 0; i < 8 * 8; ++i) ASSERT_EQ(pixels[i * 4], 255) << "pixel " << i;
 
-    // An empty mesh (its file was missing) draws nothing.
+    // A mesh never loaded draws nothing.
     Mesh empty;
-    testing::internal::CaptureStderr();
-    loadObjMesh(&empty, dir.path("absent.obj").c_str());
-    testing::internal::GetCapturedStderr();
     glClear(GL_COLOR_BUFFER_BIT);
     drawMesh(&empty);
     glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -154,7 +151,8 @@ TEST_F(MeshGl, GeneratedMeshesLoadWithEveryIndexInRange) {
         const bool hasVt = text.str().rfind("vt", 0) == 0 || text.str().find("\nvt") != std::string::npos;
 
         ObjMeshData data;
-        ASSERT_TRUE(readObjFile(path.c_str(), data));
+        std::string error;
+        ASSERT_TRUE(readObjFile(path.c_str(), data, &error)) << error;
         EXPECT_GT(data.triangleCount, 0);
         EXPECT_EQ(data.indices.count(), data.triangleCount * 3);
         const int32_t vertexCount = data.positions.count();

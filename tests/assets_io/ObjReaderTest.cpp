@@ -19,11 +19,14 @@
 
 namespace {
 
-// Writes text to a file and reads it back through the reader.
+// Reads text through the reader (a copy of it, which the reader changes).
+// Files with no triangle read too: what makes a whole file is told by
+// readObjFile (the ObjFiles tests).
 ObjMeshData readText(const std::string& text) {
-    ScratchDir dir;
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
     ObjMeshData data;
-    EXPECT_TRUE(readObjFile(dir.write("fixture.obj", text).c_str(), data));
+    EXPECT_TRUE(parseObjText(copy.data(), data)) << data.problem;
     return data;
 }
 
@@ -414,14 +417,15 @@ TEST(ObjFiles, LeftOutCornersAndFacesGiveOneWarningLine) {
                                                            "f 1/5 2 3 4\n"  // no vt at all
                                                            "v 1e39 1 1\n");
     ObjMeshData data;
+    std::string error;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(readObjFile(clean.c_str(), data));
+    EXPECT_TRUE(readObjFile(clean.c_str(), data, &error));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(data.triangleCount, 12);
 
     ObjMeshData faultyData;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(readObjFile(faulty.c_str(), faultyData));
+    EXPECT_TRUE(readObjFile(faulty.c_str(), faultyData, &error));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("quorvane: warning: mesh " + faulty + ":", 0), 0u) << err;
@@ -445,8 +449,9 @@ TEST(ObjFiles, GeneratedMeshesReadExactlyAsWritten) {
         text << in.rdbuf();
         const ObjMeshData expected = plainReading(text.str());
         ObjMeshData got;
+        std::string error;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(readObjFile(file.c_str(), got));
+        ASSERT_TRUE(readObjFile(file.c_str(), got, &error)) << error;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_GT(got.triangleCount, 0);
         EXPECT_EQ(got.triangleCount, expected.triangleCount);
@@ -460,24 +465,94 @@ TEST(ObjFiles, GeneratedMeshesReadExactlyAsWritten) {
     EXPECT_EQ(checked, MeshCount);
 }
 
-TEST(ObjFiles, MissingFileWarnsOnceAndLeavesTheMeshEmpty) {
+// A mesh file that cannot give a mesh is refused with one line naming it
+// (and the line, where one line is at fault); the run then ends with exit
+// code 1 before anything is drawn.
+TEST(ObjFiles, FilesThatGiveNoMeshAreRefusedNamingThem) {
     ScratchDir dir;
-    const std::string missing = dir.path("absent.obj");
-    ObjMeshData data;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(readObjFile(missing.c_str(), data));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(missing), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(data.positions.count(), 0);
-    EXPECT_EQ(data.indices.count(), 0);
+    std::filesystem::create_directory(dir.path("folder.obj"));
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string text;  // written unless the case is about the file itself
+        std::string says;  // the line after the file's name (or before it)
+    };
+    const std::string cube = std::string(CubePositions) + CubeFaces;
+    const Case cases[] = {
+        {"missing", "absent.obj", "", "cannot read mesh @ (no such file)"},
+        {"a folder", "folder.obj", "", "cannot read mesh @ (is a directory)"},
+        {"empty", "empty.obj", "", "mesh @ is empty"},
+        {"comments only", "comments.obj", "# made by hand\n# nothing yet\n", "mesh @ has no triangle"},
+        {"points only", "points.obj", CubePositions, "mesh @ has no triangle"},
+        {"a NUL byte", "nul.obj", std::string("v 0 0 0\nv 1 0 0\0\nv 0 1 0\nf 1 2 3\n", 32),
+         "mesh @ is not text (a control byte 0x00 on line 2)"},
+        {"random bytes", "random.obj", std::string("\x9c\x01\xfe\x11\x80\x02zq\x1b[", 10),
+         "mesh @ is not text (a control byte 0x01 on line 1)"},
+        {"nan", "nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "@:2: 'nan' is not a number"},
+        {"inf", "inf.obj", "v 0 0 0\nv 1 0 0\nvn 0 0 1\r\nvn 0 -inf 1\r\nv 0 1 0\nf 1 2 3\n",
+         "@:4: '-inf' is not a number"},
+        {"decimal comma", "comma.obj", "# exported\nv 0 0 0\nv 4,9 0 0\nv 0 1 0\nf 1 2 3\n", "@:3: '4,9' is not a number"},
+        {"a letter after the digits", "letter.obj", "v 0 0 0\rv 1 0 0\rvt 0.5 1.5x\rv 0 1 0\rf 1 2 3\r",
+         "@:3: '1.5x' is not a number"},
+        {"two points", "points2.obj", "v 0 0 0\nv 1.2.3 0 0\nv 0 1 0\nf 1 2 3\n", "@:2: '1.2.3' is not a number"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path(c.name);
+        if (!c.text.empty() || std::string(c.what) == "empty") dir.write(c.name, c.text);
+        std::string says = c.says;
+        says.replace(says.find('@'), 1, path);
+        ObjMeshData data;
+        std::string error;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(readObjFile(path.c_str(), data, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error, says);
+        // Without a GL context: the run ends before the mesh would be made.
+        Mesh mesh;
+        EXPECT_EXIT(loadObjMesh(&mesh, path.c_str()), testing::ExitedWithCode(1), "^quorvane: [^\n]*\n$");
+    }
+}
 
-    // Without a GL context: loadObjMesh must not touch GL for a missing file.
-    Mesh mesh;
-    testing::internal::CaptureStderr();
-    loadObjMesh(&mesh, missing.c_str());
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(mesh.vao, 0u);
-    EXPECT_EQ(mesh.triangleCount, 0);
-    EXPECT_EQ(mesh.bufferCount, 0);
+// A byte-order mark and every kind of line end read as the plain file does,
+// the project's own meshes included.
+TEST(ObjFiles, ByteOrderMarkAndLineEndsChangeNothing) {
+    std::vector<std::string> texts = {std::string(CubePositions) + "vt 0 0\nvt 1 0\n# note\n" + CubeFacesWithNormals};
+    const std::filesystem::path runDir = QUORVANE_RUN_DIR_PATH;
+    if (std::filesystem::exists(runDir / meshFileNames[6])) {
+        std::ifstream in(runDir / meshFileNames[6], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    auto replaceAll = [](std::string text, const std::string& lineEnd) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
+        return out;
+    };
+    for (const std::string& text : texts) {
+        const ObjMeshData plain = readText(text);
+        ASSERT_GT(plain.triangleCount, 0);
+        struct Variant {
+            const char* what;
+            std::string text;
+        };
+        const Variant variants[] = {
+            {"byte-order mark", "\xef\xbb\xbf" + text},
+            {"CRLF", replaceAll(text, "\r\n")},
+            {"CR", replaceAll(text, "\r")},
+            {"byte-order mark and CR", "\xef\xbb\xbf" + replaceAll(text, "\r")},
+        };
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(v.what);
+            const ObjMeshData got = readText(v.text);
+            EXPECT_EQ(got.triangleCount, plain.triangleCount);
+            EXPECT_EQ(got.bufferCount, plain.bufferCount);
+            EXPECT_TRUE(sameBytes(got.positions, plain.positions));
+            EXPECT_TRUE(sameBytes(got.normals, plain.normals));
+            EXPECT_TRUE(sameBytes(got.texcoords, plain.texcoords));
+            EXPECT_TRUE(sameBytes(got.indices, plain.indices));
+        }
+    }
 }

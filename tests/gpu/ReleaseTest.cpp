@@ -3,6 +3,8 @@
 // the state is one from which loading can start again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "GlTestContext.h"
 #include "app/DemoMain.h"
 #include "assets/ObjMesh.h"
@@ -23,9 +25,13 @@ TEST(ReleaseLoadedContent, EmptiesTheDemoStateAndLoadingCanStartAgain) {
     displayHeight = 90;
     gltest::ensurePrograms();
     createProbes();
-    testing::internal::CaptureStderr();  // no data/ here: every mesh warns and stays empty
-    loadMeshes(demoState().meshes);
-    testing::internal::GetCapturedStderr();
+    {
+        // The meshes are read where the programs find them, in the run folder.
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(QUORVANE_RUN_DIR_PATH);
+        loadMeshes(demoState().meshes);
+        std::filesystem::current_path(here);
+    }
     clearTimeline();  // the reader expects an empty timeline (earlier tests of this process may have left one)
     registerEffectKinds(sceneEffectKinds);
     parseProjectData();
