@@ -3,7 +3,7 @@
 // Scene: a launch site. A concrete pad with tile joints, a painted target,
 // a hazard ring and landing lights in the accent colour; dusty ground
 // around it and a ring of distant hills under the sky. At lift-off the
-// engine's fire burns below the point light.
+// engine's fire burns below the point light, and a shot leaves it along cx.
 // Two cheaper fields (sceneFieldHolds): out to where the hills begin the
 // field needs no noise, and away from the landing lights' ring no lights.
 #define SCENE_CHEAPER_FIELDS 2
@@ -169,6 +169,15 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
         float core = exp(-square(db / (width * 0.4))) * square(1.0 - u);
         float plume = exp(-square(db / width)) * (1.0 - u);
         c += (vec3(1.0, 0.86, 0.62) * core * 7.0 + vec3(1.0, 0.42, 0.1) * plume * 2.2) * pulse * flicker;
+    }
+    // A shot: while cx.w (its length) is above 0, a beam from the point light
+    // along cx, in the light's colour and as bright as it burns.
+    if (cx.w > 0.0 && pointIntensity > 0.0) {
+        float along;
+        float db = segmentDistance(ro, d, t, pointPosition, normalize(cx.xyz), cx.w, along);
+        const float w = 0.06;
+        float beam = smoothstep(w * 1.5, 0.0, db) * 6.0 + w * w / (db * db + w * w) * 0.6;
+        c += pointColour * pointIntensity * 0.04 * beam * (1.0 - 0.6 * along / cx.w);
     }
     return c;
 }
