@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "scenes/SceneEffects.h"
+#include "StandInKinds.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    registerEffectKinds(sceneEffectKinds);
+    registerEffectKinds(standInKinds);
     return 0;
 }
 

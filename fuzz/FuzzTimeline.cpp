@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "StandInKinds.h"
 #include "TimelineCompiler.h"
-#include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    registerEffectKinds(sceneEffectKinds);
+    registerEffectKinds(standInKinds);
     return 0;
 }
 

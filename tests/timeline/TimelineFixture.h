@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "scenes/SceneEffects.h"
+#include "StandInKinds.h"
 #include "timeline/Effect.h"
 #include "timeline/ProjectReader.h"
 #include "timeline/Timeline.h"
@@ -16,7 +16,7 @@ class TimelineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         clearTimeline();
-        registerEffectKinds(sceneEffectKinds);
+        registerEffectKinds(standInKinds);
     }
     void TearDown() override { clearTimeline(); }
 
