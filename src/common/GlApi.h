@@ -16,7 +16,7 @@ extern const char* const glEntryPointNames[GlEntryPointCount];
 
 // Slots 0 to 2 are window-system functions; on other systems the platform
 // layer hands back its own equivalents with these signatures.
-using PfnSwapIntervalProc = int(APIENTRY*)(int interval);
+using PfnSwapIntervalProc = int(GLAPIENTRY*)(int interval);
 #define wglSwapIntervalEXT ((PfnSwapIntervalProc)glEntryPoints[2])
 
 #define glCreateShader ((PFNGLCREATESHADERPROC)glEntryPoints[3])
