@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/Resample.h"
 #include "platform/Platform.h"
 
 inline constexpr int32_t BlockFrames = 4096;      // sample frames per queued block
 inline constexpr int32_t MusicBlockCount = 8;     // blocks queued at any time
-inline constexpr int32_t MusicSampleRate = 44100;  // the device's rate, whatever the file's
 inline constexpr uint32_t MusicPollMilliseconds = 8;
 
 extern int16_t* musicPcm;       // interleaved 16-bit samples, owned for the whole run

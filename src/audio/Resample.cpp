@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "audio/Music.h"
 #include "common/Memory.h"
 
 namespace {

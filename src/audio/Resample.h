@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+inline constexpr int32_t MusicSampleRate = 44100;  // the device's rate, whatever the file's
+
 // Mixes interleaved 16-bit samples of any channel count down (or up) to
 // stereo: mono goes to both sides; the Vorbis layouts of 3 to 8 channels are
 // mixed with the usual weights (centre and surrounds at -3 dB, the LFE left

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "audio/Music.h"
 #include "audio/Resample.h"
 #include "common/Memory.h"
 

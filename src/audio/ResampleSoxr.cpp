@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "audio/Music.h"
 #include "audio/Resample.h"
 #include "common/Memory.h"
 
