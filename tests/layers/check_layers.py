@@ -31,7 +31,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def source_files(root):
-    for folder, _, names in os.walk(root):
+    for folder, folders, names in os.walk(root):
+        folders.sort()
         for name in sorted(names):
             if name.endswith(SOURCE_SUFFIXES):
                 path = os.path.join(folder, name)
@@ -140,7 +141,7 @@ def main(argv):
                 target = resolve(root, path, match.group(1))
                 if target is None:
                     continue
-                place = f"src/{path}:{number}"
+                place = f"{os.path.join(root, path)}:{number}"
                 to = target.split("/")[0]
                 if folder in STEP and to in STEP and folder != to:
                     if STEP[to] > STEP[folder]:
@@ -154,7 +155,7 @@ def main(argv):
                     edges.setdefault(source, set()).add(dest)
                     where.setdefault((source, dest), place)
         if folder not in STEP:
-            faults.append(f"src/{path}:1: {folder}/ is a folder outside the stack")
+            faults.append(f"{os.path.join(root, path)}:1: {folder}/ is a folder outside the stack")
 
     for circle in find_circles(edges):
         steps = []

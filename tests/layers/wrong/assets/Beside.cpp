@@ -1,0 +1,2 @@
+// A loader that reads the sound beside it.
+#include "audio/Sound.h"

@@ -1,0 +1,3 @@
+// A pass that reaches up into the shell.
+
+#include "app/Shell.h"

@@ -1,0 +1,3 @@
+#include "graph/Right.h"
+
+#include "graph/Left.h"
