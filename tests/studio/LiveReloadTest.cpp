@@ -336,6 +336,24 @@ TEST_F(LiveStudio, AFlownCameraIsKeyedIntoTheSourceAndTakenBack) {
     frame();
 }
 
+TEST_F(LiveStudio, ProbesAreCapturedAStepAFrameAndEscapeStopsThem) {
+    writeTimeline(70);
+    frame();
+    EXPECT_TRUE(session->probesStale()) << "the edit changed a parameter at the probes' beats";
+    probeQuality = 0.01f;  // a quick filter
+    session->key('P', true);
+    ASSERT_TRUE(session->busy());
+    frame();
+    frame();
+    EXPECT_TRUE(session->busy()) << "a piece a frame";
+    session->key(platform::KeyEscape, true);
+    EXPECT_FALSE(session->busy());
+    EXPECT_FALSE(session->quitRequested()) << "Escape ended the job, not the studio";
+    EXPECT_EQ(session->lastReload(), "probes: cancelled after 1 of 5 (the others as they were)");
+    EXPECT_TRUE(session->probesStale()) << "four probes are as they were";
+    frame();
+}
+
 TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {
     writeInclude("0.75");
     const Pixel changed = frame();

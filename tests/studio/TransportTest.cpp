@@ -166,6 +166,16 @@ TEST(FileWatch, AFileStillBeingWrittenIsNeverReported) {
     EXPECT_EQ(watch.changes(), std::set<std::string>{"a.toml"});
 }
 
+TEST(FileWatch, CapturesAreNumberedRatherThanOverwritten) {
+    Scratch s;
+    const std::string stem = (s.dir / "frame-296").string();
+    EXPECT_EQ(numberedPath(stem, ".png"), stem + ".png");
+    s.write("frame-296.png", "1");
+    EXPECT_EQ(numberedPath(stem, ".png"), stem + "-2.png");
+    s.write("frame-296-2.png", "2");
+    EXPECT_EQ(numberedPath(stem, ".png"), stem + "-3.png");
+}
+
 TEST(TimelineText, SyntaxErrorsNameTheLineOfTheMistake) {
     struct Case {
         const char* text;

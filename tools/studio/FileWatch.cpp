@@ -83,4 +83,11 @@ std::optional<fs::file_time_type> FileWatch::writeTime(const std::string& path) 
     return fs::file_time_type(fs::file_time_type::duration(it->second.time));
 }
 
+std::string numberedPath(const std::string& stem, const std::string& extension) {
+    std::error_code ec;
+    std::string path = stem + extension;
+    for (int n = 2; fs::exists(path, ec); ++n) path = stem + "-" + std::to_string(n) + extension;
+    return path;
+}
+
 }  // namespace studio

@@ -49,4 +49,8 @@ private:
     bool settling_ = false;
 };
 
+// stem + extension when no such file exists, else stem-2 + extension,
+// stem-3 ..., the first not taken: captures never overwrite.
+std::string numberedPath(const std::string& stem, const std::string& extension);
+
 }  // namespace studio

@@ -18,6 +18,7 @@
 #include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
+#include "gpu/DrawBands.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/Programs.h"
 #include "graph/Nodes.h"
@@ -31,6 +32,10 @@ namespace {
 
 constexpr float EndMargin = 1.0f / 64.0f;  // the playhead stops this far before the end effect
 constexpr int32_t VideoFps = 30;
+// A job's share of each frame, and the probes' capture in pieces.
+constexpr double JobSliceSeconds = 0.04;
+constexpr int ProbePieces = 6;
+constexpr double ProbeDrawSeconds = 0.5;  // each draw of the probes kept this short
 constexpr float HistoryBeats = 2.0f;
 constexpr float HistoryStep = 0.25f;
 constexpr int32_t CharacterWidth = 7;  // about, at the panels' font size
@@ -86,6 +91,27 @@ void putFlownCamera() {
 
 }  // namespace
 
+// A long piece of work done a step per frame, with its progress on
+// screen; Escape ends it.
+struct Studio::Job {
+    enum Kind { Video, Probes } kind = Video;
+    int step = 0;
+    int steps = 0;
+    double started = 0.0;
+    // The video.
+    VideoEncoder encoder;
+    std::string path;
+    BeatWindow range{};
+    double beatsPerFrame = 0.0;
+    int32_t width = 0, height = 0;
+    std::vector<unsigned char> rows, picture;
+    void (*hook)() = nullptr;
+    // The probes: which one, and which piece of its capture.
+    int probe = 0;
+    int piece = 0;
+    double savedBand = 0.0;
+};
+
 std::vector<Section> readSections(const std::string& path) {
     std::vector<Section> sections;
     std::ifstream in(path);
@@ -115,7 +141,12 @@ void beforePassDraw() {
 
 }  // namespace
 
+Studio::Studio() = default;
+
+Studio::~Studio() { close(); }
+
 void Studio::close() {
+    if (job_) cancelJob();
     if (flown == &fly_) {
         flown = nullptr;
         parametersEvaluatedHook = nullptr;
@@ -154,6 +185,7 @@ void Studio::start(const StudioOptions& options) {
         reportErrors();
     }
     passes_.install();  // the render graphs exist once a scene effect is initialised
+    probeInputs_ = probeInputs();
 
     musicAvailable_ = options.music && device() != nullptr;
     paused_ = true;
@@ -241,6 +273,7 @@ bool Studio::reloadTimeline() {
     }
     timelineError_.clear();
     loadedTexts_ = std::move(swap.texts);
+    if (probeInputs() != probeInputs_) probesStale_ = true;
     timelineMs_ = (now() - t0) * 1000.0;
     readTimelineNames();
     report("timeline: reloaded in " + fixed(timelineMs_, 1) + " ms (" + std::to_string(swap.effects) +
@@ -258,6 +291,9 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
     const double t0 = now();
     const int rebuilt = shaders_.rebuildUsing(changed);
     ahead_.programsRebuilt();
+    // The probes see the scene programs and what they include.
+    for (const std::string& f : changed)
+        if (rebuilt > 0 && (f.rfind("scene/", 0) == 0 || f.rfind("common/", 0) == 0)) probesStale_ = true;
     shaderMs_ = (now() - t0) * 1000.0;
     std::string files;
     for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;
@@ -313,6 +349,17 @@ float Studio::showEnd() const {
         }
     }
     return end;
+}
+
+std::vector<float> Studio::probeInputs() const {
+    // Every parameter at every probe's beat: what the captures are drawn with.
+    std::vector<float> inputs;
+    const ParamBuffer& p = demoState().params;
+    for (const ProbeRow& row : probeTable) {
+        evaluateParameters(row.captureBeat);
+        for (int32_t i = 0; i < p.count(); ++i) inputs.push_back(p[i]);
+    }
+    return inputs;
 }
 
 std::vector<float> Studio::effectStarts() const {
@@ -404,6 +451,10 @@ void Studio::key(int32_t k, bool down, bool repeat) {
         }
     }
     if (!down) return;
+    if (job_) {
+        if (k == platform::KeyEscape) cancelJob();
+        return;  // the transport waits for the job
+    }
     if (repeat && (k == 'K' || k == 'Z' || k == 'C')) return;  // one key or undo a press
     if (control_) {
         if (k == 'Z') undoLastWrite();
@@ -655,6 +706,18 @@ void Studio::showHeldPicture() {
 
 void Studio::frame() {
     const double t = now();
+    if (job_) {
+        // A job's step instead of the frame: its last video frame, or the
+        // held picture while the probes are captured, with the progress.
+        if (job_->kind == Job::Video) {
+            stepVideo();
+        } else {
+            stepProbes(false);
+            if (job_) showHeldPicture();
+        }
+        drawPanels();
+        return;
+    }
     if (t - lastPoll_ >= options_.pollSeconds) reloadChanged();
     updateClock();
     if (flying_) {
@@ -718,7 +781,11 @@ void Studio::drawPanels() {
     for (const std::string& w : warnings_) warningText += w + "\n";
     box(warningText, WarningStyle);
     std::vector<std::string> lines;
-    if (flying_) lines = flyLines();
+    if (job_) lines.push_back(jobLine());
+    if (flying_) {
+        const std::vector<std::string> fly = flyLines();
+        lines.insert(lines.end(), fly.begin(), fly.end());
+    }
     if (hud_) {
         const std::vector<std::string> more = hudLines();
         lines.insert(lines.end(), more.begin(), more.end());
@@ -756,6 +823,7 @@ std::vector<std::string> Studio::hudLines() const {
         lines.push_back("no effect");
     }
     std::string state = paused_ ? "paused" : "playing";
+    if (probesStale_) state = "probes stale (P)    " + state;
     if (looping_) state += ", loop " + beatText(loop_.start) + " - " + beatText(loop_.end);
     if (markIn_ >= 0.0f || markOut_ >= 0.0f)
         state += "    marks [" + (markIn_ >= 0.0f ? beatText(markIn_) : "-") + " ]" +
@@ -807,7 +875,7 @@ std::string Studio::writeStill() {
                     &p.rgba[static_cast<std::size_t>(y) * stride]);
         for (std::size_t x = 3; x < stride; x += 4) p.rgba[static_cast<std::size_t>(y) * stride + x] = 255;
     }
-    const std::string path = "frame-" + beatText(beat_) + ".png";
+    const std::string path = numberedPath("frame-" + beatText(beat_), ".png");
     if (stbi_write_png(path.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4) == 0) {
         notice("still: cannot write " + path);
         return "";
@@ -816,7 +884,21 @@ std::string Studio::writeStill() {
     return path;
 }
 
+bool Studio::busy() const { return job_ != nullptr; }
+
+std::string Studio::jobLine() const {
+    if (!job_) return "";
+    const int percent = job_->steps > 0 ? job_->step * 100 / job_->steps : 0;
+    if (job_->kind == Job::Video)
+        return "video " + job_->path + ": frame " + std::to_string(job_->step) + " of " +
+               std::to_string(job_->steps) + " (" + std::to_string(percent) + "%), " +
+               fixed(now() - job_->started, 1) + " s    Escape cancels";
+    return "probes: " + std::to_string(job_->probe) + " of " + std::to_string(ProbeCount) + " captured (" +
+           std::to_string(percent) + "%), " + fixed(now() - job_->started, 1) + " s    Escape cancels";
+}
+
 std::string Studio::writeLoopVideo() {
+    if (job_) return "";
     BeatWindow range = loop_;
     if (!looping_) {
         int32_t index = -1;
@@ -828,59 +910,145 @@ std::string Studio::writeLoopVideo() {
         notice("video: no loop range (L, or [ and ])");
         return "";
     }
-    const std::string path = "video-" + beatText(range.start) + "-" + beatText(range.end) + ".mp4";
-    std::string error;
     if (!programOnPath("ffmpeg")) {
         notice("video: needs ffmpeg on PATH (Debian package ffmpeg)");
         return "";
     }
-    const double beatsPerFrame = BeatsPerSecond / VideoFps;
-    const int frames = static_cast<int>(std::ceil((range.end - range.start) / beatsPerFrame - 1e-6));
-    const int32_t width = displayWidth - displayWidth % 2, height = displayHeight - displayHeight % 2;
-    VideoEncoder encoder;
-    if (!encoder.open(path, width, height, VideoFps, "music.ogg", range.start / BeatsPerSecond,
-                      frames / static_cast<double>(VideoFps), &error)) {
+    auto job = std::make_unique<Job>();
+    job->kind = Job::Video;
+    job->path = numberedPath("video-" + beatText(range.start) + "-" + beatText(range.end), ".mp4");
+    job->range = range;
+    job->beatsPerFrame = BeatsPerSecond / VideoFps;
+    job->steps = static_cast<int>(std::ceil((range.end - range.start) / job->beatsPerFrame - 1e-6));
+    job->width = displayWidth - displayWidth % 2;
+    job->height = displayHeight - displayHeight % 2;
+    std::string error;
+    if (!job->encoder.open(job->path, job->width, job->height, VideoFps, "music.ogg", range.start / BeatsPerSecond,
+                           job->steps / static_cast<double>(VideoFps), &error)) {
         notice("video: " + error);
         return "";
     }
-    std::fprintf(stderr, "quorvane-studio: video %s: %d frames...\n", path.c_str(), frames);
+    std::fprintf(stderr, "quorvane-studio: video %s: %d frames...\n", job->path.c_str(), job->steps);
+    job->rows.resize(static_cast<std::size_t>(job->width) * static_cast<std::size_t>(job->height) * 4u);
+    job->picture.resize(job->rows.size());
     // The video shows the timeline's camera, also while flying.
-    void (*hook)() = parametersEvaluatedHook;
+    job->hook = parametersEvaluatedHook;
     parametersEvaluatedHook = nullptr;
+    // The feedback and the particles come into the first frame settled.
     for (float b = std::max(0.0f, range.start - HistoryBeats); b < range.start; b += HistoryStep) drawPicture(b);
-    std::vector<unsigned char> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
-    std::vector<unsigned char> picture(rows.size());
-    const std::size_t stride = static_cast<std::size_t>(width) * 4u;
+    job->started = now();
+    job_ = std::move(job);
+    return job_->path;
+}
+
+void Studio::stepVideo() {
+    Job& job = *job_;
+    std::string error;
+    const std::size_t stride = static_cast<std::size_t>(job.width) * 4u;
+    const double sliceEnd = now() + JobSliceSeconds;
     bool ok = true;
-    for (int k = 0; k < frames && ok; ++k) {
-        drawPicture(static_cast<float>(range.start + k * beatsPerFrame));
+    do {
+        drawPicture(static_cast<float>(job.range.start + job.step * job.beatsPerFrame));
         glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, displayHeight - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        for (int32_t y = 0; y < height; ++y)
-            std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride,
-                        &picture[static_cast<std::size_t>(y) * stride]);
-        ok = encoder.write(picture.data(), &error);
-    }
-    ok = encoder.close(&error) && ok;
-    parametersEvaluatedHook = hook;
+        glReadPixels(0, displayHeight - job.height, job.width, job.height, GL_RGBA, GL_UNSIGNED_BYTE, job.rows.data());
+        for (int32_t y = 0; y < job.height; ++y)
+            std::copy_n(&job.rows[static_cast<std::size_t>(job.height - 1 - y) * stride], stride,
+                        &job.picture[static_cast<std::size_t>(y) * stride]);
+        ok = job.encoder.write(job.picture.data(), &error);
+        ++job.step;
+    } while (ok && job.step < job.steps && now() < sliceEnd);
+    if (ok && job.step < job.steps) return;
+    ok = ok && job.encoder.close(&error);
+    const double seconds = now() - job.started;
+    parametersEvaluatedHook = job.hook;
+    const std::string path = job.path;
+    const BeatWindow range = job.range;
+    const int frames = job.steps;
+    job_.reset();
     seek(beat_);  // the clock ran on meanwhile; take up where the playhead was
     if (!ok) {
         notice("video: " + error);
-        return "";
+        return;
     }
     notice("video: " + path + ", beats " + beatText(range.start) + " - " + beatText(range.end) + ", " +
-           std::to_string(frames) + " frames");
-    return path;
+           std::to_string(frames) + " frames in " + fixed(seconds, 1) + " s");
 }
 
 void Studio::recaptureProbes() {
-    const double t0 = now();
+    if (job_) return;
+    auto job = std::make_unique<Job>();
+    job->kind = Job::Probes;
+    job->steps = ProbeCount * ProbePieces;
+    job->savedBand = drawBandSeconds();
+    job->started = now();
+    // The picture stays on screen, held, while the probes are captured.
+    drawPicture(beat_);
+    holdPicture();
+    job_ = std::move(job);
+}
+
+void Studio::stepProbes(bool all) {
+    Job& job = *job_;
     setProgressStepHandler(nullptr);
-    renderProbes();
+    setDrawBandSeconds(ProbeDrawSeconds);
+    do {
+        EnvProbe& p = *getProbe(job.probe);
+        switch (job.piece) {
+            case 0:
+                createProbeTextures(p);
+                clearProbeLevels(0, p);
+                captureProbe(p);
+                break;
+            case 1: prefilterProbe(p, 0.1f, false); break;
+            case 2:
+                // The second capture sees every level through the probe's
+                // own views, as the first did.
+                packProbe(p);
+                captureProbe(p);
+                break;
+            case 3: prefilterProbe(p, 1.0f, false); break;
+            case 4: prefilterProbe(p, 1.0f, true); break;
+            default: packProbe(p); break;
+        }
+        ++job.step;
+        if (++job.piece == ProbePieces) {
+            job.piece = 0;
+            ++job.probe;
+        }
+    } while (all && job.piece != 0);
+    setDrawBandSeconds(job.savedBand);
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    if (job.probe < ProbeCount && !all) return;
+    releaseCaptureTexture();
+    const int captured = job.probe;
+    const double seconds = now() - job.started;
+    job_.reset();
     lastActiveEffect = nullptr;
-    report("probes: captured again in " + fixed((now() - t0) * 1000.0, 0) + " ms");
+    if (captured == ProbeCount) {
+        probesStale_ = false;
+        probeInputs_ = probeInputs();
+        notice("probes: captured again in " + fixed(seconds * 1000.0, 0) + " ms");
+    } else {
+        notice("probes: cancelled after " + std::to_string(captured) + " of " + std::to_string(ProbeCount) +
+               " (the others as they were)");
+    }
     seek(beat_);
+}
+
+void Studio::cancelJob() {
+    if (!job_) return;
+    if (job_->kind == Job::Probes) {
+        stepProbes(true);  // the probe under way is finished, so that it is whole
+        return;
+    }
+    job_->encoder.abandon();
+    parametersEvaluatedHook = job_->hook;
+    const int done = job_->step, frames = job_->steps;
+    job_.reset();
+    seek(beat_);
+    notice("video: cancelled at frame " + std::to_string(done) + " of " + std::to_string(frames) +
+           "; nothing written");
 }
 
 }  // namespace studio

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ public:
     // After the loading sequence (and with the music started, paused, when
     // options.music): takes the sources in and places the playhead.
     void start(const StudioOptions& options);
-    ~Studio() { close(); }
+    Studio();
+    ~Studio();
     // Ends the worker context (before the window and its context go).
     void close();
     // Second builds of scene programs compiled ahead on the worker so far.
@@ -128,8 +130,12 @@ public:
     // Captures of the current frame and of the loop range (into the working
     // folder); the written path, or "" with the reason in lastReload().
     std::string writeStill();
+    // V and P start jobs that go on a step per frame (Escape cancels).
     std::string writeLoopVideo();
     void recaptureProbes();
+    bool busy() const;
+    // An edit since the probes were captured changed what they see.
+    bool probesStale() const { return probesStale_; }
 
 private:
     void readTimelineNames();
@@ -149,6 +155,11 @@ private:
     void holdPicture();
     void showHeldPicture();
     void drawPanels();
+    struct Job;
+    void stepVideo();
+    void stepProbes(bool all);
+    void cancelJob();
+    std::string jobLine() const;
     void flyFrame(double seconds);
     std::vector<std::string> flyLines() const;
     void updateClock();
@@ -186,6 +197,10 @@ private:
     bool captured_ = false;
     double lastFlyTime_ = -1.0;
     EditHistory history_;
+    std::unique_ptr<Job> job_;
+    bool probesStale_ = false;
+    std::vector<float> probeInputs_;
+    std::vector<float> probeInputs() const;
     double noticeUntil_ = 0.0;
     std::string notice_;
     bool hud_ = false;
