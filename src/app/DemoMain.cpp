@@ -97,10 +97,20 @@ void startMusicOrExit() {
     if (!loadMusic(needed)) fatalError("cannot play the music: %s", musicLoadError());
 }
 
+namespace {
+const std::function<void(const char* stage)>* gAfterStage = nullptr;
+void probeRenderingBegins() {
+    if (gAfterStage != nullptr && *gAfterStage) (*gAfterStage)("probe rendering");
+}
+}  // namespace
+
 void runLoadingSequence(const std::function<void(const char* stage)>& afterStage) {
     auto done = [&](const char* stage) {
         if (afterStage) afterStage(stage);
     };
+    // The bar gives the probes their share of the work: minutes when they
+    // are rendered, a moment when they come from the cache.
+    planLoading(probeCacheLikelyUsed() ? 1.0 : probeRenderWork() / usualLoadingStepWork());
 
     // 1: adaptive vertical sync where offered.
     wglSwapIntervalEXT(-1);
@@ -131,7 +141,9 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
     // earlier start left them in the user's cache.
     createSharedImages();
     for (EnvProbe* probe : demoState().envProbes) createProbeTextures(*probe);
-    loadOrRenderProbes();
+    gAfterStage = &afterStage;
+    loadOrRenderProbes(&probeRenderingBegins);
+    gAfterStage = nullptr;
     done("probes");
 
     // 11: warm-up, six frames at time 0 per effect, then a progress step.

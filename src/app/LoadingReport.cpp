@@ -4,11 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/EnvProbes.h"
+
 namespace {
 
-// The whole loading at 1280 x 720 with the demo's own probe filtering,
-// measured with llvmpipe on a two-core machine busy with other work.
-constexpr int MeasuredSoftwareMinutes = 51;
 
 std::string lowerCase(const char* text) {
     std::string out;
@@ -35,16 +34,29 @@ void LoadingReport::begin(const char* renderer, std::FILE* out) {
     if (!isSoftwareRenderer(renderer)) return;
     out_ = out;
     probeStages_ = 0;
-    std::fprintf(out_,
-                 "quorvane: OpenGL renderer %s is a software renderer: without a GPU the loading takes many minutes "
-                 "(%d measured at 1280x720 on a busy 2-core machine); its stages follow here\n",
-                 renderer, MeasuredSoftwareMinutes);
+    std::fprintf(out_, "quorvane: OpenGL renderer %s is a software renderer; the loading's stages follow here\n",
+                 renderer);
     std::fflush(out_);
     start_ = last_ = Clock::now();
 }
 
 void LoadingReport::stage(const char* name) {
     if (out_ == nullptr) return;
+    if (std::strcmp(name, "probe rendering") == 0) {
+        const double seconds = softwareSecondsFor(probeRenderWork()) * probeCount_;
+        if (seconds >= 120.0)
+            std::fprintf(out_,
+                         "quorvane: the probes are rendered now: without a GPU that takes many minutes (about %.0f "
+                         "with llvmpipe on 15 cores, longer on fewer); the next start reads them from the cache\n",
+                         seconds / 60.0);
+        else
+            std::fprintf(out_,
+                         "quorvane: the probes are rendered now (about %.0f s with llvmpipe on 15 cores); the next "
+                         "start reads them from the cache\n",
+                         seconds);
+        std::fflush(out_);
+        return;
+    }
     // The probes come twice: their records first, later their capture.
     const char* shown = name;
     if (std::strcmp(name, "probes") == 0) shown = probeStages_++ == 0 ? "probe records" : "probe capture and filtering";

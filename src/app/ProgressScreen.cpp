@@ -21,6 +21,53 @@ constexpr uint32_t ProbeSteps = 5;
 constexpr float CanvasWidth = 1280.0f;
 constexpr int BlackFramesAfterLoading = 8;
 
+int32_t litCellsShown = -1;
+
+// The bar is drawn between pieces of the loading's GPU work, into the
+// window: whatever that work had bound or set stays as it was, so that
+// what it draws does not depend on when the bar was drawn.
+class KeptDrawState {
+public:
+    KeptDrawState() {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+    }
+    ~KeptDrawState() {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+        glActiveTexture(static_cast<GLenum>(activeTexture_));
+        glUseProgram(static_cast<GLuint>(program_));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    }
+
+private:
+    GLint drawFramebuffer_ = 0, readFramebuffer_ = 0, program_ = 0, activeTexture_ = 0, texture_ = 0;
+};
+
+int32_t litCells(float fraction) {
+    int32_t lit = 0;
+    while (lit < ProgressCellCount && progressCellColour(lit, fraction) != 0.0f) ++lit;
+    return lit;
+}
+
 void clearToBlack() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -104,13 +151,15 @@ void progressScreenStep() {
     }
     takeLoadingEvents();
     const uint32_t total = progressTotal();
-    const float fraction = progressFraction(progressStepsDone, total);
+    const float fraction = loadingFraction(progressStepsDone, total, 0.0);
     progressStepsDone += 1;
     drawProgressBar(fraction);
+    litCellsShown = litCells(fraction);
     platform::swapBuffers();
     if (progressStepsDone == total) {
         // The show takes its events in the main loop only.
         setProgressPollHandler(nullptr);
+        setProgressPartialHandler(nullptr);
         platform::endQuitWatch();
         platform::sleepMilliseconds(1000);
         for (int i = 0; i < BlackFramesAfterLoading; ++i) {
@@ -120,9 +169,37 @@ void progressScreenStep() {
     }
 }
 
+void planLoading(double probeStepWeight) {
+    beginLoadingWork(progressTotal());
+    loadingWork().weigh(0, ProgramSteps + TextureSteps + projectDataInts[0], ProbeSteps, probeStepWeight);
+}
+
+float loadingFraction(uint32_t done, uint32_t total, double partial) {
+    const LoadingWork& work = loadingWork();
+    if (work.steps() != total) return progressFraction(done, total);
+    return static_cast<float>(work.fraction(done, partial));
+}
+
+void progressScreenPartial(double partial) {
+    takeLoadingEvents();
+    if (firstProgressStep || progressStepsDone == 0) return;
+    const uint32_t total = progressTotal();
+    if (progressStepsDone >= total) return;
+    // The bar last drawn, part of the way to the next one; drawn again only
+    // when another cell lights up.
+    const float fraction = loadingFraction(progressStepsDone - 1, total, partial);
+    const int32_t lit = litCells(fraction);
+    if (lit == litCellsShown) return;
+    const KeptDrawState kept;
+    drawProgressBar(fraction);
+    litCellsShown = lit;
+    platform::swapBuffers();
+}
+
 void installProgressScreen() {
     setProgressStepHandler(&progressScreenStep);
     setProgressPollHandler(&takeLoadingEvents);
+    setProgressPartialHandler(&progressScreenPartial);
     // A single driver call of the loading (a large program compiled at its
     // first draw) can outlast any pause between pieces of work.
     platform::beginQuitWatch([] { endProcess(0); });

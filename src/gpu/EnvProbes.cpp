@@ -53,6 +53,35 @@ double filterSamplesPerTexel(float roughness, float sampleScale, bool refilter) 
     return count < 1.0 ? 1.0 : count;
 }
 
+// Work, in filter samples (see probeRenderWork). The constants are times
+// measured with llvmpipe on 15 cores: a capture of six 512 faces about
+// 0.9 s, as long as 1.2e8 samples of the filter; a usual loading step
+// about 0.075 s.
+constexpr double CaptureWork = 1.2e8;
+constexpr double UsualStepWork = 1.0e7;
+constexpr double UsualStepSeconds = 0.075;
+
+double filterPassWork(float sampleScale, bool refilter) {
+    double work = 0.0;
+    for (int32_t level = 1; level < ProbeLevelCount; ++level) {
+        const int32_t size = probeFaceSize(level);
+        const float areaScale = 256.0f / static_cast<float>(size);
+        const float scale = sampleScale * probeQuality * areaScale * areaScale;
+        work += 6.0 * size * size * filterSamplesPerTexel(static_cast<float>(level) / 10.0f, scale, refilter);
+    }
+    return work;
+}
+
+// How far the probe in hand has come in renderProbes, for the bar.
+double probeWorkDone = 0.0;
+bool probeWorkShown = false;
+
+void addProbeWork(double work) {
+    if (!probeWorkShown) return;
+    probeWorkDone += work;
+    progressPartial(probeWorkDone / probeRenderWork());
+}
+
 // The texture every capture draws into (with its mip chain, which the
 // filter reads), made at the first capture and kept until renderProbes is
 // done: one texture for all captures, where a new one for each would live
@@ -166,6 +195,14 @@ FaceBasis cubeFaceBasis(int32_t face) {
     };
     return bases[face];
 }
+
+double probeRenderWork() {
+    return 2.0 * CaptureWork + filterPassWork(0.1f, false) + filterPassWork(1.0f, false) + filterPassWork(1.0f, true);
+}
+
+double usualLoadingStepWork() { return UsualStepWork; }
+
+double softwareSecondsFor(double work) { return work * UsualStepSeconds / UsualStepWork; }
 
 void createProbes() {
     DemoState& s = demoState();
@@ -290,6 +327,7 @@ void captureProbe(EnvProbe& p) {
         effect->render(p.captureBeat - effect->clip.startBeat, p.captureBeat, true);
         renderWidth = savedWidth;
         renderHeight = savedHeight;
+        addProbeWork(CaptureWork / 6.0);
     }
     detachColour(p.captureFramebuffer);
 
@@ -342,6 +380,7 @@ void prefilterProbe(EnvProbe& p, float sampleScale, bool refilter) {
             const double bandsBefore = drawBandTotalSeconds();
             drawRectangleInBands(-1, -1, 1, 1, firstPixels);
             probeFilterSeconds += drawBandTotalSeconds() - bandsBefore;
+            addProbeWork(static_cast<double>(size) * size * filterSamplesPerTexel(roughness, scale, refilter));
             glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glUseProgram(0);
@@ -375,6 +414,8 @@ void renderProbes() {
     setDrawBandSeconds(ProbeDrawSeconds);
     for (int32_t i = 0; i < s.envProbes.count(); ++i) {
         EnvProbe* p = getProbe(i);
+        probeWorkDone = 0.0;
+        probeWorkShown = true;
         createProbeTextures(*p);
         clearProbeLevels(0, *p);
         captureProbe(*p);
@@ -387,6 +428,7 @@ void renderProbes() {
         prefilterProbe(*p, 1.0f, false);
         prefilterProbe(*p, 1.0f, true);
         packProbe(*p);
+        probeWorkShown = false;
         progressStep();
     }
     releaseCaptureTexture();

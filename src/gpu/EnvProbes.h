@@ -51,6 +51,16 @@ extern float probeQuality;
 // floor of the probes' loading time (for measurements).
 extern double probeFilterSeconds;
 
+// The work of rendering one probe (two captures, three filter passes), in
+// filter samples, a capture counted as the samples that take as long:
+// what the loading's bar gives the probes. Follows probeQuality.
+double probeRenderWork();
+// The same for one of the loading's usual steps (a program, a texture, an
+// effect's init or warm-up).
+double usualLoadingStepWork();
+// Seconds that work takes with llvmpipe on 15 cores, where it was measured.
+double softwareSecondsFor(double work);
+
 void createProbes();
 void createProbeTextures(EnvProbe& probe);
 void allocateCubeLevels(int32_t first, EnvProbe& probe, int32_t end);

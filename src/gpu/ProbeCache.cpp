@@ -1,5 +1,6 @@
 #include "gpu/ProbeCache.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "common/Progress.h"
 #include "gpu/EnvProbes.h"
 #include "gpu/Programs.h"
+#include "gpu/RenderCodeVersion.h"
 #include "platform/Platform.h"
 #include "timeline/Effect.h"
 #include "timeline/Timeline.h"
@@ -33,9 +35,12 @@ namespace fs = std::filesystem;
 constexpr char Magic[8] = {'Q', 'V', 'P', 'R', 'O', 'B', 'E', 'S'};
 constexpr uint32_t FormatVersion = 1;
 constexpr uint32_t MaxProbes = 64;
+// A cache file's temporary name while it is written: the file's own name
+// and this, then a number.
+constexpr const char* PartSuffix = ".part-";
 // Changes whenever what a capture draws changes in a way no other input
 // shows.
-constexpr uint32_t KeyVersion = 1;
+constexpr uint32_t KeyVersion = 2;
 
 std::size_t headerBytes(uint32_t probeCount) {
     return sizeof Magic + 4 + 4 + 8 + 4 + 4 * ProbeLevelCount + 8 + 8 * static_cast<std::size_t>(probeCount) + 8;
@@ -160,12 +165,8 @@ ProbeCacheInputs currentProbeCacheInputs() {
     DemoState& s = demoState();
 
     Fnv1a64 code;
-    const fs::path program = platform::programFile();
-    if (program.empty())
-        code.addText("(unknown program)");
-    else
-        hashFile(code, program);
-    in.programCode = code.value;
+    code.addText(renderCodeVersion);
+    in.renderCode = code.value;
 
     Fnv1a64 texts;
     texts.addText(ShaderVersionLine);
@@ -235,7 +236,7 @@ ProbeCacheInputs currentProbeCacheInputs() {
 uint64_t probeCacheKey(const ProbeCacheInputs& in) {
     Fnv1a64 h;
     h.addValue(KeyVersion);
-    h.addValue(in.programCode);
+    h.addValue(in.renderCode);
     h.addValue(in.programTexts);
     h.addValue(in.timeline);
     h.addValue(in.probeTable);
@@ -298,7 +299,7 @@ bool loadProbeCache(const fs::path& file, uint64_t key, const GrowArray<EnvProbe
         return false;
     }
     if (r.take<uint64_t>() != key) {
-        fail(reason, "was made for other inputs (program, timeline, quality or OpenGL driver)");
+        fail(reason, "was made for other inputs (another build of the rendering code, other shaders, timeline, data files, quality or OpenGL driver)");
         return false;
     }
     if (r.take<uint32_t>() != static_cast<uint32_t>(ProbeLevelCount)) {
@@ -360,8 +361,9 @@ bool storeProbeCache(const fs::path& file, uint64_t key, const GrowArray<EnvProb
     const uint64_t bytesPerProbe = static_cast<uint64_t>(values) * sizeof(uint16_t);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path part = file;
-    part += ".part-" + std::to_string(static_cast<long long>(stamp));
+    part += PartSuffix + std::to_string(static_cast<long long>(stamp));
     bool written = false;
+    errno = 0;
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (out) {
@@ -377,13 +379,14 @@ bool storeProbeCache(const fs::path& file, uint64_t key, const GrowArray<EnvProb
             header = makeHeader(key, probes, bytesPerProbe, checksums);
             out.seekp(0);
             out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-            out.flush();
-            written = static_cast<bool>(out);
+            out.close();
+            written = !out.fail();
         }
     }
     if (!written) {
+        const int cause = errno;
         fs::remove(part, error);
-        fail(reason, "cannot write " + pathText(part));
+        fail(reason, "cannot write " + pathText(part) + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ""));
         return false;
     }
     fs::rename(part, file, error);
@@ -401,23 +404,85 @@ bool storeProbeCache(const fs::path& file, uint64_t key, const GrowArray<EnvProb
     return true;
 }
 
-ProbeSource loadOrRenderProbes() {
+int removeLeftoverParts(const fs::path& folder) {
+    std::error_code error;
+    int removed = 0;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = pathText(it->path().filename());
+        if (name.rfind("probes-", 0) != 0 || name.find(std::string(".bin") + PartSuffix) == std::string::npos) continue;
+        std::error_code e;
+        if (!it->is_regular_file(e)) continue;
+        const auto written = it->last_write_time(e);
+        if (e || now - written < std::chrono::minutes(PartAgeMinutes)) continue;  // maybe still being written
+        if (fs::remove(it->path(), e)) ++removed;
+    }
+    return removed;
+}
+
+bool probeCacheLikelyUsed() {
+    if (!probeCacheEnabled) return false;
+    const fs::path folder = platform::userCacheFolder();
+    if (folder.empty()) return false;
+    const fs::path file = probeCacheFile(folder, probeQuality);
+    std::ifstream in(file, std::ios::binary);
+    char magic[sizeof Magic] = {};
+    uint32_t version = 0;
+    return in.read(magic, sizeof magic) && in.read(reinterpret_cast<char*>(&version), sizeof version) &&
+           std::memcmp(magic, Magic, sizeof Magic) == 0 && version == FormatVersion;
+}
+
+namespace {
+
+// The loading's bar: the probe steps to come weigh what their work does.
+void weighProbeSteps(int32_t count, bool rendered) {
+    const double weight = rendered ? probeRenderWork() / usualLoadingStepWork() : 1.0;
+    loadingWork().weigh(progressStepsTaken(), 0, static_cast<uint32_t>(count), weight);
+}
+
+void render(int32_t count, void (*beforeRendering)()) {
+    weighProbeSteps(count, true);
+    if (beforeRendering != nullptr) beforeRendering();
+    renderProbes();
+}
+
+}  // namespace
+
+ProbeSource loadOrRenderProbes(void (*beforeRendering)()) {
     DemoState& s = demoState();
-    const fs::path folder = probeCacheEnabled ? platform::userCacheFolder() : fs::path();
-    if (folder.empty() || s.envProbes.count() == 0) {
-        renderProbes();
+    const int32_t count = s.envProbes.count();
+    if (!probeCacheEnabled || count == 0) {
+        render(count, beforeRendering);
         return ProbeSource::Rendered;
     }
+    std::string why;
+    const fs::path folder = platform::userCacheFolder(&why);
+    if (folder.empty()) {
+        std::fprintf(stderr, "quorvane: no probe cache (%s): the probes are rendered and not kept\n", why.c_str());
+        render(count, beforeRendering);
+        return ProbeSource::Rendered;
+    }
+    removeLeftoverParts(folder);
     const uint64_t key = probeCacheKey(currentProbeCacheInputs());
     const fs::path file = probeCacheFile(folder, probeQuality);
-    if (loadProbeCache(file, key, s.envProbes)) {
-        for (int32_t i = 0; i < s.envProbes.count(); ++i) progressStep();
-        return ProbeSource::Cache;
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        std::fprintf(stderr, "quorvane: no probe cache yet (%s): the probes are rendered and kept there\n",
+                     pathText(file).c_str());
+    } else {
+        weighProbeSteps(count, false);
+        if (loadProbeCache(file, key, s.envProbes, &why)) {
+            std::fprintf(stderr, "quorvane: the probes come from the cache %s\n", pathText(file).c_str());
+            for (int32_t i = 0; i < count; ++i) progressStep();
+            return ProbeSource::Cache;
+        }
+        std::fprintf(stderr, "quorvane: the probe cache %s is not used: it %s; the probes are rendered and kept anew\n",
+                     pathText(file).c_str(), why.c_str());
+        // Whatever a rejected file put into the probes goes; each capture
+        // then sees what it would on a first start.
+        for (int32_t i = 0; i < count; ++i) clearProbeLevels(0, *s.envProbes[i]);
     }
-    // Whatever a rejected file put into the probes goes; each capture then
-    // sees what it would on a first start.
-    for (int32_t i = 0; i < s.envProbes.count(); ++i) clearProbeLevels(0, *s.envProbes[i]);
-    renderProbes();
+    render(count, beforeRendering);
     std::string reason;
     if (!storeProbeCache(file, key, s.envProbes, &reason))
         std::fprintf(stderr, "quorvane: the filtered probes are not kept for the next start (%s): %s\n",

@@ -10,7 +10,9 @@
 // running program computes. Anything else (a damaged, cut short, foreign or
 // outdated file) is ignored, and the probes are rendered and written again.
 // Writing goes to a temporary file that replaces the old one at the end, and
-// a write that fails (read-only folder, full disk) only means no cache.
+// a write that fails (read-only folder, full disk) only means no cache;
+// temporary files that an interrupted write left are removed at a later
+// start.
 //
 // Checksums and the key are 64-bit FNV-1a hashes.
 #pragma once
@@ -38,9 +40,11 @@ struct Fnv1a64 {
     }
 };
 
-// Everything the filtered probes depend on, each part hashed.
+// Everything the filtered probes depend on, each part hashed. Not which
+// program asks: the demo, the capture tool and the studio draw the probes
+// with the same code and share one file per quality.
 struct ProbeCacheInputs {
-    uint64_t programCode = 0;   // the running program's own file
+    uint64_t renderCode = 0;    // the rendering code's version (its sources, compiler and flags)
     uint64_t programTexts = 0;  // the GLSL texts and the program table
     uint64_t timeline = 0;      // effects, clips, tracks, keys, parameters
     uint64_t probeTable = 0;    // every probe's beat and position
@@ -73,9 +77,23 @@ bool loadProbeCache(const std::filesystem::path& file, uint64_t key, const GrowA
 bool storeProbeCache(const std::filesystem::path& file, uint64_t key, const GrowArray<EnvProbe*>& probes,
                      std::string* reason = nullptr);
 
+// Removes what interrupted writes left in folder: the temporary files of
+// probe caches (name.part-N) that nobody has written to for PartAgeMinutes,
+// which no running program is still writing. Returns how many went.
+inline constexpr int PartAgeMinutes = 10;
+int removeLeftoverParts(const std::filesystem::path& folder);
+
+// Whether a start would most likely read its probes rather than render
+// them: the cache is on and a whole-looking file for this quality lies in
+// the cache folder (its key is only known once the timeline is loaded).
+// The loading plans its bar by this.
+bool probeCacheLikelyUsed();
+
 enum class ProbeSource { Cache, Rendered };
 
 // The loading sequence's probe step: every probe of the demo state from the
 // cache when it holds them, else rendered (renderProbes) and then stored.
-// One progress step per probe either way.
-ProbeSource loadOrRenderProbes();
+// One progress step per probe either way; the loading's bar is told what
+// the probe steps weigh. A cache not used says why in one line on stderr;
+// beforeRendering, when given, runs just before the probes are rendered.
+ProbeSource loadOrRenderProbes(void (*beforeRendering)() = nullptr);

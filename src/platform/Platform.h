@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -48,8 +49,9 @@ void showFatalMessage(const char* line);
 // environment probes): $XDG_CACHE_HOME/quorvane, or ~/.cache/quorvane when
 // that variable is unset or not an absolute path, on Linux;
 // %LOCALAPPDATA%\Quorvane on Windows. Empty when the system names no such
-// place. The folder itself may not exist yet.
-std::filesystem::path userCacheFolder();
+// place, with *why saying so ("HOME is not set"). The folder itself may not
+// exist yet.
+std::filesystem::path userCacheFolder(std::string* why = nullptr);
 
 // The running program's own file, or an empty path.
 std::filesystem::path programFile();

@@ -15,6 +15,7 @@
 #include "app/ProgressScreen.h"
 #include "app/SettingsDialog.h"
 #include "common/Display.h"
+#include "common/Progress.h"
 
 namespace {
 
@@ -64,6 +65,35 @@ TEST(ProgressBar, LightsTheCellsTheFractionHasReached) {
     // The last bar: all of them.
     EXPECT_EQ(progressFraction(122, 123), 1.0f);
     EXPECT_EQ(litCells(1.0f).size(), 115u);
+}
+
+TEST(ProgressBar, FollowsTheWorkAsWeighedNotTheSteps) {
+    LoadingWork work;
+    work.begin(123);
+    for (uint32_t k = 0; k < 123; ++k) EXPECT_EQ(static_cast<float>(work.fraction(k)), progressFraction(k, 123)) << k;
+
+    // Five probe steps after 85 others, each as long as 100 usual steps:
+    // they get 500 of the 617 shares, and the bar moves through each of them.
+    work.weigh(0, 85, 5, 100.0);
+    EXPECT_EQ(work.fraction(0), 0.0);
+    EXPECT_NEAR(work.fraction(84), 84.0 / 617.0, 1e-12);
+    EXPECT_NEAR(work.fraction(89) - work.fraction(84), 500.0 / 617.0, 1e-12);
+    double last = work.fraction(84);
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        const double f = work.fraction(84, tenth / 10.0);
+        EXPECT_GT(f, last) << tenth;
+        last = f;
+    }
+    EXPECT_DOUBLE_EQ(last, work.fraction(85));
+    EXPECT_EQ(work.fraction(122), 1.0);
+
+    // Told after the first probe that the rest come quicker: what was shown
+    // stays, and the rest of the bar is shared out among what is left.
+    const double shown = work.fraction(85);
+    work.weigh(86, 0, 4, 1.0);
+    EXPECT_DOUBLE_EQ(work.fraction(85), shown);
+    EXPECT_NEAR(work.fraction(86) - shown, (1.0 - shown) / 37.0, 1e-12);
+    EXPECT_EQ(work.fraction(122), 1.0);
 }
 
 TEST(ProgressBar, GreyRampUsesItsOwnPiAndBlackForUnlitCells) {
@@ -227,12 +257,14 @@ TEST(GlContextCheck, NeedsFourThreeInTheCompatibilityProfile) {
 
 // ------------------------------------------------------- loading report
 
-std::string reportFor(const char* renderer) {
+// The report of a loading whose probes are rendered, or read from the cache.
+std::string reportFor(const char* renderer, bool probesRendered) {
     std::FILE* out = std::tmpfile();
     LoadingReport report;
     report.begin(renderer, out);
-    for (const char* stage : {"programs", "probes", "textures", "meshes", "timeline", "probes", "warm-up"})
-        report.stage(stage);
+    for (const char* stage : {"programs", "probes", "textures", "meshes", "timeline", "probe rendering", "probes",
+                              "warm-up"})
+        if (probesRendered || std::strcmp(stage, "probe rendering") != 0) report.stage(stage);
     std::string text(4096, '\0');
     std::rewind(out);
     text.resize(std::fread(text.data(), 1, text.size(), out));
@@ -259,20 +291,27 @@ TEST(LoadingReport, SoftwareRenderersGetTheNoteAndEveryStageHardwareNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.renderer != nullptr ? c.renderer : "(no renderer string)");
         EXPECT_EQ(isSoftwareRenderer(c.renderer), c.software);
-        const std::string text = reportFor(c.renderer);
-        if (!c.software) {
-            EXPECT_EQ(text, "");
-            continue;
+        for (const bool rendered : {true, false}) {
+            const std::string text = reportFor(c.renderer, rendered);
+            if (!c.software) {
+                EXPECT_EQ(text, "");
+                continue;
+            }
+            // The note first, naming the renderer; then one line per stage,
+            // the two probe stages told apart, and the many minutes only
+            // where the probes are rendered, before their stage.
+            ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), rendered ? 9 : 8) << text;
+            const std::string note = text.substr(0, text.find('\n'));
+            EXPECT_NE(note.find(c.renderer), std::string::npos) << note;
+            const std::size_t minutes = text.find("many minutes");
+            EXPECT_EQ(minutes != std::string::npos, rendered) << text;
+            if (rendered) {
+                EXPECT_LT(minutes, text.find("loaded probe capture and filtering"));
+            }
+            for (const char* stage : {"loaded programs in ", "loaded probe records in ", "loaded warm-up in ",
+                                      "loaded probe capture and filtering in "})
+                EXPECT_NE(text.find(stage), std::string::npos) << stage;
         }
-        // The note first, naming the renderer; then one line per stage, the
-        // two probe stages told apart.
-        ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
-        const std::string note = text.substr(0, text.find('\n'));
-        EXPECT_NE(note.find(c.renderer), std::string::npos) << note;
-        EXPECT_NE(note.find("many minutes"), std::string::npos) << note;
-        for (const char* stage : {"loaded programs in ", "loaded probe records in ", "loaded warm-up in ",
-                                  "loaded probe capture and filtering in "})
-            EXPECT_NE(text.find(stage), std::string::npos) << stage;
     }
 }
 

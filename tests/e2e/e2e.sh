@@ -184,8 +184,14 @@ check_loading_report() {
     [ "$(grep -c 'is a software renderer' "$work/err")" -eq 1 ] || fail "expected one note about the software renderer"
     # The driver may say something of its own first (Mesa does when it
     # cannot make its shader cache folder): the demo's own first line counts.
-    grep '^quorvane:' "$work/err" | head -n1 | grep -q '^quorvane: OpenGL renderer llvmpipe.*many minutes' ||
-        fail "the demo's first line on stderr should name the software renderer and the many minutes"
+    grep '^quorvane:' "$work/err" | head -n1 | grep -q '^quorvane: OpenGL renderer llvmpipe.*software renderer' ||
+        fail "the demo's first line on stderr should name the software renderer"
+    # Every run here starts without a cache: the note that the probes are
+    # rendered comes before their stage ends.
+    if grep -q 'loaded probe capture and filtering' "$work/err"; then
+        sed -n '/the probes are rendered now/,$p' "$work/err" | grep -q 'loaded probe capture and filtering' ||
+            fail "no note before the probes were rendered"
+    fi
     local all=(programs "probe records" textures meshes timeline "probe capture and filtering" warm-up) got
     mapfile -t got < <(sed -n 's/^quorvane: loaded \(.*\) in [0-9.]* s ([0-9.]* s in all)$/\1/p' "$work/err")
     [ "${got[*]}" = "${all[*]:0:${#got[@]}}" ] || fail "loading stages on stderr: '${got[*]}', expected '${all[*]}'"
@@ -318,6 +324,40 @@ case "$scenario" in
         [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape during the probe step"
         echo "Escape during the probe step ended the run after $took ms"
         [ "$took" -le 1000 ] || fail "Escape during the probe step took $took ms to end the run"
+        ;;
+    shared-cache)
+        # One probe cache for the demo and the capture tool: each reads the
+        # file the other kept, and both render the same probes.
+        capture() {  # CACHE_HOME: one still, probes at the demo's quality here
+            (cd "$rundir" && XDG_CACHE_HOME="$1" ./quorvane-capture --beat 100 --probe-quality 0.005 \
+                --size 320x180 --out "$work/still") >"$work/capture.out" 2>"$work/capture.err" ||
+                fail "the capture tool failed: $(cat "$work/capture.err")"
+        }
+        demo_once() {  # the demo until the show plays, then Escape
+            start_demo
+            confirm_dialog
+            wait_stderr "loaded warm-up" 900
+            find_window Quorvane || fail "the demo window is gone"
+            press "$window" Escape
+            wait_exit 60
+            [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after Escape"
+        }
+        file="$work/cache/quorvane/probes-quality-0.005.bin"
+        start_xvfb 480x270x24
+        demo_once
+        grep -q "no probe cache yet" "$work/err" || fail "the demo's first start should say it has no cache yet"
+        [ -s "$file" ] || fail "the demo kept no probe cache"
+        capture "$work/cache"
+        grep -q "the probes come from the cache $file" "$work/capture.err" ||
+            fail "the capture tool did not read the demo's cache: $(cat "$work/capture.err")"
+        mv "$file" "$work/demo-probes.bin"
+        capture "$work/cache"
+        grep -q "no probe cache yet" "$work/capture.err" || fail "the capture tool should have found no cache"
+        [ -s "$file" ] || fail "the capture tool kept no probe cache"
+        # The same file byte for byte: the same key, the same texels.
+        cmp -s "$work/demo-probes.bin" "$file" || fail "the demo and the capture tool kept different probes"
+        demo_once
+        grep -q "the probes come from the cache $file" "$work/err" || fail "the demo did not read the capture tool's cache"
         ;;
     cancel)
         # Escape in the dialog is Cancel: code 0, no window, the screen's

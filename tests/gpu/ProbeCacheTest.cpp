@@ -4,6 +4,7 @@
 // there), never in the user's cache.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -59,23 +60,52 @@ TEST(ProbeCacheFolder, FollowsTheUsersCacheSetting) {
         const char* xdg;
         const char* home;
         const char* expected;
+        const char* why;  // when there is no folder
     } cases[] = {
-        {"/tmp/xdg-cache", "/home/ann", "/tmp/xdg-cache/quorvane"},
-        {nullptr, "/home/ann", "/home/ann/.cache/quorvane"},
-        {"", "/home/ann", "/home/ann/.cache/quorvane"},
-        {"relative/cache", "/home/ann", "/home/ann/.cache/quorvane"},  // not absolute: ignored
-        {nullptr, nullptr, ""},
+        {"/tmp/xdg-cache", "/home/ann", "/tmp/xdg-cache/quorvane", ""},
+        {nullptr, "/home/ann", "/home/ann/.cache/quorvane", ""},
+        {"", "/home/ann", "/home/ann/.cache/quorvane", ""},
+        {"relative/cache", "/home/ann", "/home/ann/.cache/quorvane", ""},  // not absolute: ignored
+        {nullptr, nullptr, "", "HOME is not set"},
+        {nullptr, "", "", "HOME is not set"},
+        {"relative/cache", "ann", "", "HOME is not an absolute path (ann)"},
     };
     for (const Case& c : cases) {
         ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(platform::userCacheFolder(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+        std::string why;
+        EXPECT_EQ(platform::userCacheFolder(&why), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(why, c.why) << (c.home ? c.home : "(unset)");
     }
+}
+
+TEST(ProbeCacheFolder, LeftoverPartsNobodyWritesAreRemoved) {
+    const fs::path folder = freshFolder("parts");
+    struct Case {
+        const char* name;
+        int minutesOld;
+        bool removed;
+    } cases[] = {
+        {"probes-quality-1.bin.part-123456", PartAgeMinutes + 5, true},  // an interrupted write
+        {"probes-quality-0.02.bin.part-99", 600, true},
+        {"probes-quality-1.bin.part-777", 1, false},  // perhaps still being written
+        {"probes-quality-1.bin", 600, false},         // the cache itself
+        {"notes.part-5", 600, false},                 // not ours
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name) << "x";
+        fs::last_write_time(folder / c.name, now - std::chrono::minutes(c.minutesOld));
+    }
+    EXPECT_EQ(removeLeftoverParts(folder), 2);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+    EXPECT_EQ(removeLeftoverParts(folder / "missing"), 0);
+    fs::remove_all(folder);
 }
 
 TEST(ProbeCacheKey, ChangesWithEveryInput) {
     ProbeCacheInputs base;
-    base.programCode = 1;
+    base.renderCode = 1;
     base.programTexts = 2;
     base.timeline = 3;
     base.probeTable = 4;
@@ -86,7 +116,7 @@ TEST(ProbeCacheKey, ChangesWithEveryInput) {
     base.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
 
     const std::pair<const char*, std::function<void(ProbeCacheInputs&)>> changes[] = {
-        {"program code", [](ProbeCacheInputs& in) { in.programCode ^= 1u << 20; }},
+        {"rendering code", [](ProbeCacheInputs& in) { in.renderCode ^= 1u << 20; }},
         {"program texts", [](ProbeCacheInputs& in) { in.programTexts += 1; }},
         {"timeline", [](ProbeCacheInputs& in) { in.timeline += 1; }},
         {"probe table", [](ProbeCacheInputs& in) { in.probeTable += 1; }},

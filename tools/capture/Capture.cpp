@@ -485,13 +485,27 @@ Picture readScreen(int32_t width, int32_t height) {
 }
 
 ProgressBar loadingBar;
-void loadingStep() { loadingBar.step(); }
+uint32_t loadingSteps = 0;
+// The share of the loading's work done: as the loading weighs its steps
+// (the probes, when rendered, are most of it), else by steps.
+void showLoadingShare(double partial) {
+    const uint32_t taken = progressStepsTaken();
+    if (taken == 0) return;
+    const double share = loadingWork().steps() == loadingSteps
+                             ? loadingWork().fraction(taken - 1, partial)
+                             : (taken - 1 + partial) / std::max<uint32_t>(1, loadingSteps - 1);
+    loadingBar.reachShare(share);
+}
+void loadingStep() { showLoadingShare(0.0); }
 
 void load(const Options& options, int effects) {
     // Steps: 45 programs, 7 textures, one per effect at init, 5 probes,
     // one per effect at the warm-up.
-    loadingBar.begin("loading", options.synthetic ? 45 : 45 + 7 + 5 + 2 * effects, "steps");
+    loadingSteps = options.synthetic ? 45 : 45 + 7 + 5 + 2 * static_cast<uint32_t>(effects);
+    beginLoadingWork(0);
+    loadingBar.beginShare("loading");
     setProgressStepHandler(loadingStep);
+    setProgressPartialHandler(showLoadingShare);
     if (options.synthetic) {
         buildPrograms();
         createSharedImages();
@@ -506,6 +520,7 @@ void load(const Options& options, int effects) {
         });
     }
     setProgressStepHandler(nullptr);
+    setProgressPartialHandler(nullptr);
     loadingBar.finish();
 }
 

@@ -18,8 +18,23 @@ std::string clockText(double seconds) {
 
 }  // namespace
 
+// A share is counted in tenths of a per cent.
+constexpr int ShareTotal = 1000;
+
+void ProgressBar::beginShare(const std::string& label) {
+    begin(label, ShareTotal, "%");
+    share_ = true;
+}
+
+void ProgressBar::reachShare(double share) {
+    if (!active_ || !share_) return;
+    const int done = static_cast<int>(share * ShareTotal);
+    if (done > done_) step(done - done_);
+}
+
 void ProgressBar::begin(const std::string& label, int total, const char* unit) {
     if (active_) finish();
+    share_ = false;
     label_ = label;
     unit_ = unit;
     total_ = total;
@@ -60,7 +75,9 @@ void ProgressBar::draw(bool last) {
                 std::string(static_cast<std::size_t>(Width - filled), '.') + "] ";
     }
     char text[160];
-    if (total_ > 0)
+    if (share_)
+        std::snprintf(text, sizeof text, "%.1f %% of the work, %s", done_ * 100.0 / total_, clockText(elapsed).c_str());
+    else if (total_ > 0)
         std::snprintf(text, sizeof text, "%d/%d %s, %.2f/s, %s", done_, total_, unit_, rate, clockText(elapsed).c_str());
     else
         std::snprintf(text, sizeof text, "%d %s, %.2f/s, %s", done_, unit_, rate, clockText(elapsed).c_str());

@@ -12,9 +12,12 @@
 
 namespace platform {
 
-std::filesystem::path userCacheFolder() {
+std::filesystem::path userCacheFolder(std::string* why) {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    if (local == nullptr || local[0] == L'\0') return {};
+    if (local == nullptr || local[0] == L'\0') {
+        if (why != nullptr) *why = "LOCALAPPDATA is not set";
+        return {};
+    }
     return std::filesystem::path(local) / L"Quorvane";
 }
 
