@@ -50,6 +50,7 @@
 #include "StripSheet.h"
 #include "SoundStretch.h"
 #include "SyntheticScene.h"
+#include "ToolOptions.h"
 #include "VideoEncoder.h"
 #include "app/DemoMain.h"
 #include "audio/Music.h"
@@ -78,7 +79,8 @@ constexpr float StepBeats = 0.25f;
 constexpr double BeatsPerMinute = 145.0;
 constexpr const char* MusicFile = "music.ogg";
 
-struct Options {
+struct Options : tools::ToolOptions {
+    Options() : tools::ToolOptions{640, 360} {}
     std::vector<float> beats;
     std::vector<std::string> outputs;
     bool everyEffect = false;
@@ -91,14 +93,10 @@ struct Options {
     float to = -1.0f;
     int32_t fps = 30;
     std::string videoPath;
-    int32_t width = 640;
-    int32_t height = 360;
     bool synthetic = false;
     int32_t showNode = -1;
-    float probeQuality = 1.0f;
     std::string look;
     bool glDebug = false;
-    bool noCache = false;
 };
 
 // The strip holds its stills apart from the ones written or put on the
@@ -161,6 +159,7 @@ bool endsWith(const std::string& s, const char* tail) {
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
+        if (tools::takeToolOption(argc, argv, i, o, &usage)) continue;
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
@@ -201,13 +200,6 @@ Options parse(int argc, char** argv) {
         } else if (a == "--video" && hasValue) {
             o.videoPath = argv[++i];
             o.video = true;
-        } else if (a == "--size" && hasValue) {
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 9 || w > 8192 || h > 8192)
-                usage("--size needs WIDTHxHEIGHT, 16x9 to 8192x8192");
-            o.width = w;
-            o.height = h;
         } else if (a == "--out" && hasValue) {
             o.outputs.push_back(argv[++i]);
         } else if (a == "--show-node" && hasValue) {
@@ -216,19 +208,11 @@ Options parse(int argc, char** argv) {
             if (end == argv[i] || *end != '\0' || node < 0 || node > 17)
                 usage("--show-node needs a postGraph node from 0 to 17");
             o.showNode = static_cast<int32_t>(node);
-        } else if (a == "--probe-quality" && hasValue) {
-            char* end = nullptr;
-            const float q = std::strtof(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(q > 0.0f && q <= 1.0f))
-                usage("--probe-quality needs a number above 0, at most 1");
-            o.probeQuality = q;
         } else if (a == "--look" && hasValue) {
             o.look = argv[++i];
             if (!knownLook(o.look)) usage("unknown --look name '" + o.look + "'");
         } else if (a == "--gl-debug") {
             o.glDebug = true;
-        } else if (a == "--no-cache") {
-            o.noCache = true;
         } else if (a == "--synthetic") {
             o.synthetic = true;
         } else {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Studio.h"
+#include "ToolOptions.h"
 #include "app/DemoMain.h"
 #include "app/GlEntryPoints.h"
 #include "app/ProgressScreen.h"
@@ -36,13 +37,10 @@
 
 namespace {
 
-struct Options {
-    int32_t width = 1280;
-    int32_t height = 720;
+struct Options : tools::ToolOptions {
+    Options() : tools::ToolOptions{1280, 720} {}
     float beat = 0.0f;
-    float probeQuality = 1.0f;
     bool paused = false;
-    bool noCache = false;
     std::string source = QUORVANE_SOURCE_DIR;
 };
 
@@ -59,6 +57,7 @@ struct Options {
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
+        if (tools::takeToolOption(argc, argv, i, o, &usage)) continue;
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
@@ -66,27 +65,13 @@ Options parse(int argc, char** argv) {
                 "usage: quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--no-cache]\n"
                 "                       [--source DIR]\n");
             std::exit(0);
-        } else if (a == "--size" && hasValue) {
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 9 || w > 8192 || h > 8192)
-                usage("--size needs WIDTHxHEIGHT, 16x9 to 8192x8192");
-            o.width = w;
-            o.height = h;
         } else if (a == "--beat" && hasValue) {
             char* end = nullptr;
             o.beat = std::strtof(argv[++i], &end);
             if (end == argv[i] || *end != '\0' || !(o.beat >= 0.0f) || !std::isfinite(o.beat))
                 usage("--beat needs a number of beats, 0 or more");
-        } else if (a == "--probe-quality" && hasValue) {
-            char* end = nullptr;
-            o.probeQuality = std::strtof(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(o.probeQuality > 0.0f && o.probeQuality <= 1.0f))
-                usage("--probe-quality needs a number above 0, at most 1");
         } else if (a == "--paused") {
             o.paused = true;
-        } else if (a == "--no-cache") {
-            o.noCache = true;
         } else if (a == "--source" && hasValue) {
             o.source = argv[++i];
         } else {
