@@ -28,12 +28,22 @@ void main() {
     float across = uv.x * float(parts);
     int part = clamp(int(across), 0, parts - 1);
     float x0 = across - float(part);
-    // Taps across the whole width, read from the source's mip chain at
-    // level 2 so that each tap covers its share of the line: one tap per
-    // texel of that level, at most 321 (from a picture 1280 wide on, where
-    // the level has 320 texels).
+    // Taps across the whole width, each the mean of a square of the
+    // source a 90th of the picture's height on a side (a texel of level 2
+    // at 360 lines), so that what a tap finds above 1, and so the streak,
+    // is the same at every size: one tap per such square along the line,
+    // at most 321. From 360 lines on the squares are read from level 2 (at
+    // 720 lines one bilinear read takes the four texels of a square), on a
+    // smaller picture from level 0.
     const int maxTaps = 321;
-    int halfTaps = min(textureSize(source, 2).x / 2, maxTaps / 2);
+    int height = textureSize(source, 0).y;
+    int level = height >= 360 ? 2 : 0;
+    vec2 levelSize = vec2(textureSize(source, level));
+    float side = levelSize.y / 90.0;  // texels of the level across a square
+    int reads = max(int(floor(side * 0.5 + 0.5)), 1);  // bilinear reads across it
+    vec2 readStep = vec2(side / float(reads)) / levelSize;
+    vec2 firstRead = -0.5 * float(reads - 1) * readStep;
+    int halfTaps = min(int(levelSize.x / side) / 2, maxTaps / 2);
     int taps = 2 * halfTaps + 1;
     vec3 sum = vec3(0.0);
     float wsum = 0.0;
@@ -45,7 +55,11 @@ void main() {
             float t = float(i - halfTaps) / float(halfTaps);
             float w = 1.0 - abs(t);
             float x = t * 0.5;
-            vec3 s = textureLod(source, vec2(x0 + x, uv.y), 2.0).rgb;
+            vec2 at = vec2(x0 + x, uv.y) + firstRead;
+            vec3 s = vec3(0.0);
+            for (int b = 0; b < reads; ++b)
+                for (int a = 0; a < reads; ++a) s += textureLod(source, at + vec2(a, b) * readStep, float(level)).rgb;
+            s /= float(reads * reads);
             sum += max(s - 1.0, 0.0) * w * w;
             wsum += w;
         }
