@@ -2,6 +2,9 @@
 #include "common/prelude.glsl"
 // Despeckle: a pixel may not exceed the weighted mean of its four diagonal
 // neighbours once the brightest one (level 2) or two (level 3) are left out.
+// The sky (a distance of 1000 or more in alpha) is left as it is: it has no
+// stray bright pixels, and its stars and beams are a pixel or two wide at
+// any size, which the filter would dim more the smaller the picture.
 layout(binding = 0, location = 940) uniform sampler2D source;
 layout(location = 10) uniform float level;
 layout(location = 0) out vec4 fragColour;
@@ -39,7 +42,7 @@ void main() {
         }
         vec3 mean = sum / max(wsum, 1e-6);
         vec3 limit = max(mean * 2.0, mean + 0.1);
-        result = min(c.rgb, limit);
+        result = c.a >= 1000.0 ? c.rgb : min(c.rgb, limit);
     }
     fragColour = vec4(result, c.a);
 }
