@@ -38,6 +38,25 @@ layout(location = 812) uniform float blurScale = 1.0;
 flat out vec4 splatPlace;
 flat out uvec4 splatPacked;
 
+// A splat's light is its colour times the square of its opacity, summed
+// over its pixels (draw.frag's output, blended by its own alpha), and its
+// opacity is the hexagon's shape, 1 inside and falling to 0 over its soft
+// edge, which begins at e (of the half width) inside. This is the mean of
+// the shape's square over the hexagon, in closed form: 1 at e = 1 (a hard
+// edge), less the softer the edge.
+float splatCoverage(float e) {
+    float a = 1.0 - e;
+    float u = e >= 0.0 ? 1.0 : 1.0 / a;  // where the edge's ramp reaches the centre
+    float u2 = u * u, u5 = u2 * u2 * u, u6 = u5 * u, u7 = u6 * u, u8 = u7 * u;
+    float inner = max(e, 0.0);
+    return inner * inner + 2.0 * a * (1.8 * u5 - 2.0 * u6 + 4.0 / 7.0 * u7) -
+           2.0 * a * a * (1.5 * u6 - 12.0 / 7.0 * u7 + 0.5 * u8);
+}
+
+// Where the soft edge begins inside a splat of this half width in pixels:
+// a pixel's width of ramp, all of it on a splat smaller than a pixel.
+float softEdgeStart(float radius) { return 1.0 - 2.0 / max(radius, 1.0) - 0.05; }
+
 vec4 project(vec3 p, vec3 position, vec3 forward, vec3 up) {
     vec3 f = normalize(forward), r = normalize(cross(f, up)), u = cross(r, f);
     vec3 d = p - position;
@@ -80,15 +99,29 @@ void main() {
     }
     vec2 a = now.xy / now.w;
     vec2 b = before.w > 0.1 ? before.xy / before.w : a;
+    // Sizes in pixels of a picture 720 lines high, scaled to this one: a
+    // splat covers the same part of the picture at every size. It is
+    // drawn at least 0.7 pixels wide on each side, so that it always covers
+    // a pixel's centre, and its colour is scaled so that it gives the
+    // picture the light it gives at 720 lines whatever its drawn size and
+    // soft edge: the same picture at every size, down to the smallest
+    // splats.
+    float lines = 1.0 / (resolution.y * 720.0);
     float blurPixels = min(aperture * abs(d - focusDistance) / max(d, 1e-3) * 12.0 * blurScale, maxRadius);
-    float radiusPixels = (particleSize + blurPixels) * (0.5 / resolution.y) / 720.0 * 60.0 / fov + 0.7;
+    float trueRadius = ((particleSize + blurPixels) * 0.5 * 60.0 / fov + 0.7) * lines;
+    float radiusPixels = max(trueRadius, 0.7);
     vec2 radius = radiusPixels * resolution * 2.0;
     vec2 motion = (a - b) * motionStretch;
-    if (length(motion / resolution) > 200.0) motion = normalize(motion) * 200.0 * resolution;
+    float longest = 200.0 * lines;  // in pixels across both ends of the view, as motion / resolution
+    if (length(motion / resolution) > longest) motion = normalize(motion) * longest * resolution;
     vec2 along = length(motion) > 1e-6 ? normalize(motion / resolution) : vec2(1.0, 0.0);
     vec2 across = vec2(-along.y, along.x);
-    float area = (radiusPixels * radiusPixels) / (radiusPixels * (radiusPixels + length(motion / resolution) * 0.5));
+    float tail = length(motion / resolution) * 0.5;
+    float area = trueRadius / (trueRadius + tail);
     colour.a *= min(area, 1.0) / (1.0 + blurPixels * blurPixels * 0.05);
+    float intended = trueRadius * (trueRadius + 0.5 * tail) * splatCoverage(softEdgeStart(trueRadius / lines));
+    float drawn = radiusPixels * (radiusPixels + 0.5 * tail) * splatCoverage(softEdgeStart(radiusPixels));
+    colour.rgb *= intended / max(drawn, 1e-6);
     vec2 low = vec2(1e9), high = vec2(-1e9);
     for (int i = 0; i < 4; ++i) {
         vec2 k = vec2(i & 1, i >> 1) * 2.0 - 1.0;
@@ -125,8 +158,7 @@ void main() {
     vec2 centre = (vec2(first + last) + 1.0) * 0.5;
     gl_Position = vec4(place(centre, now.w).xy, now.z, now.w);
     gl_PointSize = float(max(extent.x, extent.y));
-    float edge = 1.0 / max(radiusPixels, 1.0);
     splatPlace = vec4((a * 0.5 + 0.5) / resolution, radiusPixels, d);
-    splatPacked = uvec4(packHalf2x16(along), packHalf2x16(vec2(length(motion / resolution) * 0.5, 1.0 - 2.0 * edge - 0.05)),
+    splatPacked = uvec4(packHalf2x16(along), packHalf2x16(vec2(tail, softEdgeStart(radiusPixels))),
                         packHalf2x16(colour.rg), packHalf2x16(colour.ba));
 }

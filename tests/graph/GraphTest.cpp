@@ -582,8 +582,9 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
     };
     const Case cases[] = {
         {"still in the middle", 0.0f, 0.0f, 1e4f, column(0.0f), column(0.0f)},
-        {"moving right", 0.25f, -0.25f, 1e4f, column(-0.25f), column(0.25f)},
-        {"reaching in from beyond the right edge", 1.3f, 0.95f, 1e4f, column(0.95f), static_cast<float>(w)},
+        // (Within the longest streak, a seventh of the picture's height.)
+        {"moving right", 0.06f, -0.06f, 1e4f, column(-0.06f), column(0.06f)},
+        {"reaching in from beyond the right edge", 1.04f, 0.96f, 1e4f, column(0.96f), static_cast<float>(w)},
         {"behind the scene", 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -630,13 +631,13 @@ TEST_F(GraphTest, SplatsCoverTheirParticlesPathsAndOnlyThem) {
         EXPECT_LE(highRow, h / 2 + 2);
     }
 
-    // A still splat of half width R = size x h / 1440 + 0.7 pixels (60
+    // A still splat of half width R = (size / 2 + 0.7) x h / 720 pixels (60
     // degrees, no blur) centred on a pixel lights exactly the pixels whose
     // centres lie within R of it along its row and its column: the point
     // that draws it loses none at its edges.
     const int32_t cx = w / 2, cy = h / 2;
     const float radius = 6.2f;
-    s.params[s.paramDefs[16].offset] = (radius - 0.7f) * 1440.0f / static_cast<float>(h);
+    s.params[s.paramDefs[16].offset] = (radius * 720.0f / static_cast<float>(h) - 0.7f) * 2.0f;
     const float clipX = (static_cast<float>(cx) + 0.5f) / static_cast<float>(w) * 2.0f - 1.0f;
     std::vector<float> texels(static_cast<std::size_t>(side) * side * 4, 0.0f);
     const float still[4] = {worldX(clipX), particleY, -distance, 1.0f};
