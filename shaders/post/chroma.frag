@@ -16,8 +16,10 @@ void main() {
     vec3 sum = vec3(0.0), weight = vec3(0.0);
     // Twelve spectral samples, read in pairs: one bilinear tap between the
     // two samples of a pair, at their weights' balance, weighed by both.
-    // Neighbours lie a fraction of a pixel apart (1.6 pixels at the corners
-    // at the strongest the show sets, at 640 columns). A loop of constant
+    // The spectrum's ends lie a small part of the picture apart (at the
+    // corners, at the strongest the show sets, 0.5 % of the width: a soft
+    // coloured edge rather than a rainbow of separate copies), so
+    // neighbours lie within a pixel of each other up to 1920 columns. A loop of constant
     // length: the compiler unrolls it, and each pair's spectral weight and
     // place become constants. At strength 0 the picture passes through
     // unchanged; the taps cost the same then (both sides of the choice run,
@@ -26,7 +28,7 @@ void main() {
         float ta = (float(i) + 0.5) / 12.0, tb = (float(i) + 1.5) / 12.0;
         vec3 wa = hueRamp(ta * 0.8, 1.0, 1.0), wb = hueRamp(tb * 0.8, 1.0, 1.0);
         float t = mix(ta, tb, luminance(wb) / (luminance(wa) + luminance(wb)));
-        float k = 1.0 + strength * (t - 0.5) * 0.12 * (1.0 + 4.0 * r2);
+        float k = 1.0 + strength * (t - 0.5) * 0.02 * (1.0 + 4.0 * r2);
         vec2 p = 0.5 + (uv - 0.5) * k;
         sum += textureLod(source, p, 0.0).rgb * (wa + wb);
         weight += wa + wb;
