@@ -155,6 +155,9 @@ TEST_F(CaptureEnv, BadArgumentsFailAtOnceWithOneLine) {
         {{"--strip", (scratch / "strip.png").string(), "--size", "8192x8192"}, "too large"},
         {{"--strip", (scratch / "strip.png").string(), "--effects", "3-1"}, "--effects"},
         {{"--strip", (scratch / "strip.png").string(), "--effects", "2x"}, "--effects"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "2,,4"}, "--effects"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "2,5-3"}, "--effects"},
+        {{"--strip", (scratch / "strip.png").string(), "--effects", "2,0-999"}, "past the show"},
         {{"--strip", (scratch / "strip.png").string(), "--effects", "0-999"}, "past the show"},
         {{"--beat", "3", "--effects", "2"}, "--effects"},
     };

@@ -2,7 +2,7 @@
 // and writes stills, a contact sheet or a video with the music.
 //
 //   stills:  --beat B [--beat B ...] | --every-effect   [--out FILE.png | DIR]
-//            [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]
+//            [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M][,...]]
 //   video:   --from B --to B [--fps N] --out FILE.mp4   (or --video FILE.mp4
 //            next to stills)
 //   both:    [--size WxH] [--probe-quality Q] [--no-cache]
@@ -16,7 +16,8 @@
 // effect as one row of three stills (just inside the start of its window,
 // its middle, just inside its end), each still of --size, labelled with the
 // effect's number, name and beats. --effects N-M keeps --every-effect, the
-// contact sheet and the strip to effects N to M. --probe-quality Q
+// contact sheet and the strip to effects N to M (a comma-separated list of
+// numbers and ranges keeps them to those). --probe-quality Q
 // scales the probe filter's sample counts (1 = the demo's own; 0.02 gives a
 // quick preview). The clock starts two beats before each still (and before a
 // video's first frame) and steps up to it, so feedback trails and particles
@@ -86,8 +87,8 @@ struct Options : tools::ToolOptions {
     bool everyEffect = false;
     std::string contactSheet;
     std::string strip;
-    int32_t firstEffect = 0;
-    int32_t lastEffect = -1;  // -1: to the last
+    // The effects chosen, as ranges from first to last; none: all of them.
+    std::vector<std::pair<int32_t, int32_t>> effectRanges;
     bool video = false;
     float from = -1.0f;
     float to = -1.0f;
@@ -117,7 +118,7 @@ constexpr int64_t MaxStripPixels = int64_t{1} << 28;
 void printUsage(FILE* to) {
     std::fprintf(to,
                  "usage: quorvane-capture (--beat B [--beat B ...] | --every-effect) [--out FILE.png|DIR]\n"
-                 "                        [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M]]\n"
+                 "                        [--contact-sheet FILE.png] [--strip FILE.png] [--effects N[-M][,...]]\n"
                  "                        [--from B --to B [--fps N] --out|--video FILE.mp4]\n"
                  "                        [--size WxH] [--probe-quality Q] [--no-cache] [--synthetic] [--show-node N]\n"
                  "                        [--look %s] [--gl-debug]\n",
@@ -175,17 +176,23 @@ Options parse(int argc, char** argv) {
             o.strip = argv[++i];
             if (!endsWith(o.strip, ".png")) usage("--strip writes one picture: give FILE.png");
         } else if (a == "--effects" && hasValue) {
-            int first = 0, last = 0, used = 0;
-            const char* text = argv[++i];
-            if (std::sscanf(text, "%d-%d%n", &first, &last, &used) == 2 && text[used] == '\0') {
-            } else if (std::sscanf(text, "%d%n", &first, &used) == 1 && text[used] == '\0') {
-                last = first;
-            } else {
-                usage(std::string("--effects needs an effect number N or a range N-M (got '") + text + "')");
+            // A list of effect numbers and ranges, comma-separated: 6,17-19,28.
+            const std::string text = argv[++i];
+            std::size_t from = 0;
+            while (from <= text.size()) {
+                const std::size_t comma = std::min(text.find(',', from), text.size());
+                const std::string item = text.substr(from, comma - from);
+                int first = 0, last = 0, used = 0;
+                if (std::sscanf(item.c_str(), "%d-%d%n", &first, &last, &used) == 2 && item[used] == '\0') {
+                } else if (std::sscanf(item.c_str(), "%d%n", &first, &used) == 1 && item[used] == '\0') {
+                    last = first;
+                } else {
+                    usage("--effects needs effect numbers N or ranges N-M, comma-separated (got '" + text + "')");
+                }
+                if (first < 0 || last < first) usage("--effects needs N-M with 0 <= N <= M (got '" + text + "')");
+                o.effectRanges.emplace_back(first, last);
+                from = comma + 1;
             }
-            if (first < 0 || last < first) usage(std::string("--effects needs N-M with 0 <= N <= M (got '") + text + "')");
-            o.firstEffect = first;
-            o.lastEffect = last;
         } else if (a == "--from" && hasValue) {
             o.from = beatValue(argv[++i], "--from");
             o.video = true;
@@ -246,7 +253,7 @@ Options parse(int argc, char** argv) {
         usage("--every-effect needs --out DIR or --contact-sheet FILE.png");
     if (o.everyEffect && o.outputs.size() == 1 && endsWith(o.outputs[0], ".png"))
         usage("--every-effect writes several stills: --out names a directory");
-    if ((o.firstEffect != 0 || o.lastEffect >= 0) && !o.everyEffect && o.strip.empty())
+    if (!o.effectRanges.empty() && !o.everyEffect && o.strip.empty())
         usage("--effects chooses the effects of --every-effect, --contact-sheet or --strip");
     if (!o.outputs.empty() && o.beats.empty() && !o.everyEffect)
         usage("--out names where stills or a video go; the strip is written to the --strip file");
@@ -281,16 +288,20 @@ std::string beatFileName(float beat, int32_t effect) {
 }
 
 bool selected(const Options& o, int32_t effect) {
-    return effect >= o.firstEffect && (o.lastEffect < 0 || effect <= o.lastEffect);
+    if (o.effectRanges.empty()) return true;
+    for (const auto& [first, last] : o.effectRanges)
+        if (effect >= first && effect <= last) return true;
+    return false;
 }
 
 void checkEffectRange(const Options& o, const std::vector<EffectWindow>& windows) {
     int32_t last = -1;
     for (const EffectWindow& w : windows)
         if (!w.isEnd) last = std::max(last, w.index);
-    if (o.lastEffect > last)
-        usage("--effects " + std::to_string(o.firstEffect) + "-" + std::to_string(o.lastEffect) +
-              " is past the show's effects (0 to " + std::to_string(last) + ")");
+    for (const auto& [first, end] : o.effectRanges)
+        if (end > last)
+            usage("--effects " + std::to_string(first) + "-" + std::to_string(end) +
+                  " is past the show's effects (0 to " + std::to_string(last) + ")");
 }
 
 // Every name decided and every output place checked before loading starts.
