@@ -354,6 +354,38 @@ TEST_F(LiveStudio, ProbesAreCapturedAStepAFrameAndEscapeStopsThem) {
     frame();
 }
 
+TEST_F(LiveStudio, TheTrackPanelAndTheBeatStripFollowThePlayhead) {
+    writeTimeline(50, "  [[effect.track]]\n  param = \"host.markers\"\n");
+    frame();
+    session->seek(10.0f);
+    const std::vector<studio::TrackRow> rows = session->trackRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].param, paramName);
+    EXPECT_EQ(rows[0].where, "effects.toml:9");
+    EXPECT_EQ(rows[0].value, "50.000");
+    EXPECT_TRUE(rows[0].readHere) << "the composite reads it";
+    EXPECT_EQ(rows[1].where, "effects.toml:12");
+    EXPECT_FALSE(rows[1].readHere) << "no program reads the markers";
+
+    // A click on the strip seeks to the beat under it; a drag scrubs.
+    session->key('G', true);
+    const studio::StripView view = studio::stripViewAt(10.0f, Width - 16);
+    const int32_t y = Height - 8 - studio::StripHeight / 2;
+    session->mouseButton(platform::MouseLeft, true, 8 + studio::stripX(view, 13.4f), y);
+    EXPECT_FLOAT_EQ(session->beat(), 13.0f);
+    session->mouseMove(8 + studio::stripX(view, 14.0f), y, 5, 0);
+    EXPECT_NEAR(session->beat(), 14.0f, 0.125f);
+    session->mouseButton(platform::MouseLeft, false, 0, 0);
+    session->mouseMove(8 + studio::stripX(view, 20.0f), y, 5, 0);
+    EXPECT_NEAR(session->beat(), 14.0f, 0.125f) << "the button is up: no more scrubbing";
+    session->key('G', true);
+    session->mouseButton(platform::MouseLeft, true, 8 + studio::stripX(view, 13.4f), y);
+    session->mouseButton(platform::MouseLeft, false, 0, 0);
+    EXPECT_NEAR(session->beat(), 14.0f, 0.125f) << "no strip, no seek";
+    writeTimeline(50);
+    frame();
+}
+
 TEST_F(LiveStudio, ShaderEditsRebuildTheirPrograms) {
     writeInclude("0.75");
     const Pixel changed = frame();

@@ -15,6 +15,8 @@
 #include "app/DemoMain.h"
 #include "audio/Music.h"
 #include "content/CameraFloats.h"
+#include "content/ParamCatalogue.h"
+#include "gpu/BindingTable.h"
 #include "common/Display.h"
 #include "common/GlApi.h"
 #include "common/Progress.h"
@@ -167,6 +169,7 @@ void Studio::start(const StudioOptions& options) {
     const std::string root = options.sourceRoot;
     timelineDir_ = root + "/src/content/timeline";
     sections_ = readSections(root + "/tools/assets/music/sections.txt");
+    readBookmarks();
     panel_.open();
 
     shaders_.open(root + "/shaders", "shaders/");
@@ -273,6 +276,7 @@ bool Studio::reloadTimeline() {
     }
     timelineError_.clear();
     loadedTexts_ = std::move(swap.texts);
+    clipPlaces_ = clipPlaces(timelineFiles_, loadedTexts_);
     if (probeInputs() != probeInputs_) probesStale_ = true;
     timelineMs_ = (now() - t0) * 1000.0;
     readTimelineNames();
@@ -499,6 +503,13 @@ void Studio::key(int32_t k, bool down, bool repeat) {
             if (hud_) pictureChanged();  // a held picture has no pass times: draw it again to take them
             break;
         case 'C': setFlying(!flying_); break;
+        case 'G': strip_ = !strip_; break;
+        case 'T': tracks_ = !tracks_; break;
+        case 'B': toggleBookmark(); break;
+        case platform::KeyUp:
+        case platform::KeyDown:
+            if (tracks_) selectedRow_ = std::max(0, selectedRow_ + (k == platform::KeyUp ? -1 : 1));
+            break;
         case 'K':
             if (flying_)
                 keyCameraHere();
@@ -518,15 +529,188 @@ void Studio::key(int32_t k, bool down, bool repeat) {
     }
 }
 
-void Studio::mouseMove(int32_t, int32_t, int32_t dx, int32_t dy) {
+void Studio::mouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    if (scrubbing_) {
+        seek(snapToGrid(stripBeatAt(stripViewAt(beat_, displayWidth - 16), x - 8), KeyGrid));
+        return;
+    }
+    (void)y;
     if (!flying_ || !(looking_ || captured_) || (dx == 0 && dy == 0)) return;
     fly_.look(static_cast<float>(dx), static_cast<float>(dy));
     pictureChanged();
 }
 
-void Studio::mouseButton(int32_t button, bool down, int32_t, int32_t) {
+void Studio::mouseButton(int32_t button, bool down, int32_t x, int32_t y) {
     if (button == platform::MouseRight) looking_ = down;
+    if (button != platform::MouseLeft) return;
+    if (!down) {
+        scrubbing_ = false;
+        return;
+    }
+    if (job_ || !stripHolds(x, y)) return;
+    // A click seeks to the beat; holding the button down scrubs.
+    seek(snapToGrid(stripBeatAt(stripViewAt(beat_, displayWidth - 16), x - 8), 1.0f));
+    scrubbing_ = true;
 }
+
+bool Studio::stripHolds(int32_t x, int32_t y) const {
+    return strip_ && x >= 8 && x < displayWidth - 8 && y >= displayHeight - 8 - StripHeight && y < displayHeight - 8;
+}
+
+std::string Studio::bookmarksPath() const { return timelineDir_ + "/bookmarks.txt"; }
+
+void Studio::readBookmarks() {
+    bookmarks_.clear();
+    std::ifstream in(bookmarksPath());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        float beat = 0.0f;
+        if (fields >> beat && beat >= 0.0f) bookmarks_.push_back(beat);
+    }
+    std::sort(bookmarks_.begin(), bookmarks_.end());
+}
+
+void Studio::toggleBookmark() {
+    const float beat = snapToGrid(beat_, 1.0f);
+    const auto at = std::find(bookmarks_.begin(), bookmarks_.end(), beat);
+    const bool removed = at != bookmarks_.end();
+    if (removed)
+        bookmarks_.erase(at);
+    else
+        bookmarks_.insert(std::upper_bound(bookmarks_.begin(), bookmarks_.end(), beat), beat);
+    std::string text = "# the studio's bookmarks, in beats (B sets and clears them)\n";
+    for (const float b : bookmarks_) text += beatText(b) + "\n";
+    std::string error;
+    if (!replaceFile(bookmarksPath(), text, &error)) {
+        notice("bookmark: " + error);
+        return;
+    }
+    notice(std::string(removed ? "bookmark cleared at beat " : "bookmark at beat ") + beatText(beat) + " (" +
+           std::to_string(bookmarks_.size()) + " in bookmarks.txt)");
+}
+
+StripContent Studio::stripContent() const {
+    StripContent c;
+    c.playhead = beat_;
+    c.looping = looping_;
+    c.loop = loop_;
+    c.markIn = markIn_;
+    c.markOut = markOut_;
+    for (const Section& s : sections_) c.sections.push_back({s.start, s.end, s.name});
+    for (std::size_t i = 0; i < effectWindows_.size(); ++i)
+        c.effects.push_back({effectWindows_[i].start, effectWindows_[i].end,
+                             i < effectNames_.size() ? effectNames_[i] : std::string("?")});
+    c.bookmarks = bookmarks_;
+    c.peaks = &peaks_;
+    return c;
+}
+
+namespace {
+
+const char* interpolationName(int32_t i) {
+    static const char* const names[] = {"Step", "Linear", "CatmullRom", "CosineBlend", "Hermite"};
+    return i >= 0 && i < 5 ? names[i] : "?";
+}
+
+// Whether a program the effect draws (its scene, particles and mesh
+// programs, and the passes of the render graphs) has a live uniform bound
+// to one of the floats [offset, offset + count).
+bool readByEffect(const Effect* effect, int32_t offset, int32_t count) {
+    std::vector<int32_t> programs;
+    if (effect != nullptr)
+        for (const int32_t key : {3, 4, 10})
+            for (int32_t n = 0;; ++n) {
+                const int32_t p = lookupBinding(effect->clip, key, n);
+                if (p < 0) break;
+                if (p != 65535) programs.push_back(p);
+            }
+    const DemoState& s = demoState();
+    for (const RenderGraph* g : {s.postGraph, s.sceneGraph})
+        if (g != nullptr)
+            for (int32_t i = 0; i < g->nodes.count(); ++i)
+                if (const int32_t p = g->nodes[i]->program(); p > 0) programs.push_back(p);  // 0: a node without one
+    for (const int32_t p : programs) {
+        if (p < 0 || p >= ProgramBindingTables) continue;
+        for (int32_t k = 0; k < bindingCount[p]; ++k) {
+            const UniformBinding& b = uniformBindings[bindingStart[p] + k];
+            if (b.offset + b.componentCount <= offset || b.offset >= offset + count) continue;
+            if (hasUniformIn(p, 0, b.location) || hasUniformIn(p, 1, b.location)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<TrackRow> Studio::trackRows() const {
+    std::vector<TrackRow> rows;
+    const DemoState& s = demoState();
+    const Effect* active = findActiveEffect(beat_);
+    for (int32_t ci = 0; ci < s.clips.count(); ++ci) {
+        const Clip& clip = *s.clips[ci];
+        if (!(clip.startBeat <= beat_ && beat_ < clip.endBeat)) continue;
+        const ClipPlace* place =
+            ci < static_cast<int32_t>(clipPlaces_.size()) ? &clipPlaces_[static_cast<std::size_t>(ci)] : nullptr;
+        for (int32_t ti = 0; ti < clip.tracks.count(); ++ti) {
+            const Track& track = clip.tracks[ti];
+            if (track.paramIndex < 0 || track.paramIndex >= ParamCount) continue;
+            const ParamInfo& info = paramCatalogue[track.paramIndex];
+            TrackRow row;
+            row.param = info.name;
+            if (place != nullptr)
+                row.where = place->file + ":" +
+                            (ti < static_cast<int32_t>(place->trackLines.size())
+                                 ? std::to_string(place->trackLines[static_cast<std::size_t>(ti)])
+                                 : std::string("?"));
+            float value[16] = {};
+            sampleTrack(track, beat_ - clip.startBeat, clip.interpolation, value);
+            for (int32_t j = 0; j < info.componentCount && j < 4; ++j)
+                row.value += (j == 0 ? "" : ", ") + fixed(value[j], 3);
+            if (info.componentCount > 4) row.value += ", ...";
+            row.interpolation = interpolationName(clip.interpolation);
+            const ParamDef& def = s.paramDefs[track.paramIndex];
+            const std::string readers = info.readers;
+            row.readHere = readers.rfind("host", 0) == 0 || readByEffect(active, def.offset, def.componentCount);
+            row.clipStart = clip.startBeat;
+            row.clipEnd = clip.endBeat;
+            for (int32_t k = 0; k < track.keys.count(); ++k) row.keys.push_back(track.keys[k].time);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+TrackCurve Studio::selectedCurve(const std::vector<TrackRow>& rows) const {
+    TrackCurve curve;
+    curve.playhead = beat_;
+    if (rows.empty()) return curve;
+    // The selected row's track, found again among the clips under the playhead.
+    const DemoState& s = demoState();
+    int row = 0;
+    for (int32_t ci = 0; ci < s.clips.count(); ++ci) {
+        const Clip& clip = *s.clips[ci];
+        if (!(clip.startBeat <= beat_ && beat_ < clip.endBeat)) continue;
+        for (int32_t ti = 0; ti < clip.tracks.count(); ++ti) {
+            const Track& track = clip.tracks[ti];
+            if (track.paramIndex < 0 || track.paramIndex >= ParamCount) continue;
+            if (row++ != selectedRow_) continue;
+            curve.range = looping_ ? loop_ : BeatWindow{clip.startBeat, clip.endBeat};
+            const int32_t components = std::min<int32_t>(4, paramCatalogue[track.paramIndex].componentCount);
+            curve.components.assign(static_cast<std::size_t>(components), {});
+            constexpr int Samples = 240;
+            for (int i = 0; i <= Samples; ++i) {
+                const float b = curve.range.start + (curve.range.end - curve.range.start) * i / Samples;
+                float value[16] = {};
+                sampleTrack(track, b - clip.startBeat, clip.interpolation, value);
+                for (int32_t j = 0; j < components; ++j) curve.components[static_cast<std::size_t>(j)].push_back(value[j]);
+            }
+            return curve;
+        }
+    }
+    return curve;
+}
+
 
 void Studio::mouseWheel(int32_t steps) {
     if (!flying_ || steps == 0) return;
@@ -762,11 +946,17 @@ void Studio::frame() {
 
 void Studio::drawPanels() {
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
-    // Errors at the bottom, the warnings above them; together at most half
-    // the window.
+    // The beat strip at the bottom; errors above it, the warnings above
+    // them, together at most half the window.
+    int32_t bottom = displayHeight - 8;
+    if (strip_) {
+        if (peaks_.empty() && musicPcm != nullptr) peaks_ = musicPeaks(musicPcm, musicChannels, musicFrames, SamplesPerBeat);
+        const Picture strip = drawBeatStrip(stripContent(), stripViewAt(beat_, displayWidth - 16), panel_.font());
+        TextPanel::blit(strip, 8, bottom - strip.height, displayWidth, displayHeight);
+        bottom -= strip.height + 4;
+    }
     const std::size_t columns = static_cast<std::size_t>(std::max(20, (displayWidth - 28) / CharacterWidth));
     int32_t most = std::max(1, (displayHeight / 2 - 12) / 18);
-    int32_t bottom = displayHeight - 8;
     auto box = [&](const std::string& text, const PanelStyle& style) {
         if (text.empty() || most <= 0) return;
         std::vector<std::string> lines = splitLines(text, columns);
@@ -786,14 +976,29 @@ void Studio::drawPanels() {
         const std::vector<std::string> fly = flyLines();
         lines.insert(lines.end(), fly.begin(), fly.end());
     }
-    if (hud_) {
+    if (hud_ && !tracks_) {
         const std::vector<std::string> more = hudLines();
         lines.insert(lines.end(), more.begin(), more.end());
     } else if (now() < noticeUntil_ && !notice_.empty()) {
         for (const std::string& line : splitLines(notice_, 72)) lines.push_back(line);
     }
+    int32_t top = 8;
+    if (tracks_) {
+        const std::vector<TrackRow> rows = trackRows();
+        selectedRow_ = std::min(selectedRow_, std::max(0, static_cast<int>(rows.size()) - 1));
+        int32_t index = -1;
+        const BeatWindow* w = effectWindowAt(beat_, &index);
+        std::string title = "tracks at beat " + beatText(beat_);
+        if (w != nullptr && index < static_cast<int32_t>(effectNames_.size()))
+            title += ": " + effectNames_[static_cast<std::size_t>(index)] + " +" + beatText(beat_ - w->start);
+        title += "    " + std::to_string(rows.size()) + " tracks    Up/Down select    T closes";
+        const Picture panel = drawTrackPanel(title, rows, rows.empty() ? -1 : selectedRow_, selectedCurve(rows), beat_,
+                                             displayWidth - 16, std::max(120, bottom - 8 - 8 - 80), panel_.font());
+        TextPanel::blit(panel, 8, top, displayWidth, displayHeight);
+        top += panel.height + 4;
+    }
     if (!lines.empty())
-        panel_.draw(lines, 8, 8, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
+        panel_.draw(lines, 8, top, std::min(displayWidth - 16, 560), displayWidth, displayHeight, HudStyle);
 }
 
 std::vector<std::string> Studio::flyLines() const {

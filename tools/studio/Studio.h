@@ -20,7 +20,9 @@
 #include "PassTimer.h"
 #include "ShaderSources.h"
 #include "TextPanel.h"
+#include "TimelineReload.h"
 #include "Transport.h"
+#include "Views.h"
 
 namespace studio {
 
@@ -105,6 +107,11 @@ public:
     BeatWindow loop() const { return loop_; }
     // Every current error, one per line; empty when all is well.
     std::string errors() const;
+    // The rows of the track panel for the playhead now.
+    std::vector<TrackRow> trackRows() const;
+    const std::vector<float>& bookmarks() const { return bookmarks_; }
+    // B: a bookmark at the playhead's beat, or none there if one was.
+    void toggleBookmark();
     // Every current warning of the timeline, paths from the project folder.
     const std::vector<std::string>& warnings() const { return warnings_; }
     const std::string& lastReload() const { return lastReload_; }
@@ -155,6 +162,11 @@ private:
     void holdPicture();
     void showHeldPicture();
     void drawPanels();
+    StripContent stripContent() const;
+    TrackCurve selectedCurve(const std::vector<TrackRow>& rows) const;
+    bool stripHolds(int32_t x, int32_t y) const;
+    void readBookmarks();
+    std::string bookmarksPath() const;
     struct Job;
     void stepVideo();
     void stepProbes(bool all);
@@ -199,6 +211,14 @@ private:
     EditHistory history_;
     std::unique_ptr<Job> job_;
     bool probesStale_ = false;
+    // The views: the beat strip (G) and the track panel (T).
+    bool strip_ = false;
+    bool tracks_ = false;
+    int selectedRow_ = 0;
+    bool scrubbing_ = false;
+    std::vector<float> peaks_;
+    std::vector<float> bookmarks_;
+    std::vector<ClipPlace> clipPlaces_;
     std::vector<float> probeInputs_;
     std::vector<float> probeInputs() const;
     double noticeUntil_ = 0.0;

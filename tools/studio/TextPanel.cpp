@@ -39,6 +39,11 @@ void TextPanel::draw(const std::vector<std::string>& lines, int32_t x, int32_t t
     for (std::size_t i = 0; i < lines.size(); ++i)
         font_->draw(box, lines[i], Padding, Padding + static_cast<int32_t>(i + 1) * LineHeight - 5);
 
+    blit(box, x, top, windowWidth, windowHeight);
+}
+
+void TextPanel::blit(const Picture& box, int32_t x, int32_t top, int32_t windowWidth, int32_t windowHeight) {
+    if (box.width <= 0 || box.height <= 0) return;
     // Rows bottom-up for GL.
     std::vector<unsigned char> rows(box.rgba.size());
     const std::size_t stride = static_cast<std::size_t>(box.width) * 4u;

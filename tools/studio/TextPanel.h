@@ -9,6 +9,7 @@
 #include <vector>
 
 class LabelFont;
+struct Picture;
 
 namespace studio {
 
@@ -37,6 +38,12 @@ public:
 
     // Height of a box of n lines.
     static int32_t height(int32_t lines);
+
+    // Puts a picture (rows top-down, alpha blended) at (x, top) of the
+    // window, into the framebuffer bound now.
+    static void blit(const Picture& picture, int32_t x, int32_t top, int32_t windowWidth, int32_t windowHeight);
+    // The font the panels write with; null when it could not be read.
+    const LabelFont* font() const { return ready_ ? font_.get() : nullptr; }
 
 private:
     std::unique_ptr<LabelFont> font_;

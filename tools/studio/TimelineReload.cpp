@@ -129,6 +129,45 @@ bool effectSource(const std::vector<std::string>& files, const std::map<std::str
     return false;
 }
 
+std::vector<ClipPlace> clipPlaces(const std::vector<std::string>& files,
+                                  const std::map<std::string, std::string>& texts) {
+    std::vector<ClipPlace> effects, clips;
+    for (const std::string& path : files) {
+        const auto it = texts.find(path);
+        if (it == texts.end()) continue;
+        toml::table root;
+        try {
+            root = toml::parse(std::string_view(it->second), std::string_view(path));
+        } catch (const toml::parse_error&) {
+            continue;
+        }
+        const std::string name = fs::path(path).filename().string();
+        auto place = [&name](const toml::table& t, const std::string& label) {
+            ClipPlace p{name, label, {}};
+            if (const toml::array* tracks = t["track"].as_array())
+                for (const toml::node& n : *tracks) {
+                    const toml::table* track = n.as_table();
+                    const toml::node* param = track != nullptr ? track->get("param") : nullptr;
+                    p.trackLines.push_back(static_cast<int>((param != nullptr ? param->source() : n.source()).begin.line));
+                }
+            return p;
+        };
+        if (const toml::array* list = root["effect"].as_array())
+            for (const toml::node& n : *list)
+                if (const toml::table* t = n.as_table()) effects.push_back(place(*t, (*t)["name"].value_or(std::string("effect"))));
+        if (const toml::array* list = root["clip"].as_array())
+            for (const toml::node& n : *list)
+                if (const toml::table* t = n.as_table()) {
+                    const int64_t repeat = std::max<int64_t>(1, (*t)["repeat"].value_or(int64_t{1}));
+                    for (int64_t r = 0; r < repeat; ++r)
+                        clips.push_back(place(*t, "clip " + name + ":" + std::to_string(t->source().begin.line) +
+                                                      (repeat > 1 ? " #" + std::to_string(r + 1) : "")));
+                }
+    }
+    effects.insert(effects.end(), clips.begin(), clips.end());
+    return effects;
+}
+
 std::string syntaxError(const std::string& name, const std::string& text) {
     try {
         const toml::table parsed = toml::parse(std::string_view(text), std::string_view(name));

@@ -41,6 +41,17 @@ TimelineSwap swapTimeline(const std::vector<std::string>& files);
 bool effectSource(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts, int index,
                   std::string* file, int* local);
 
+// Where each clip of the show was written, in the show's clip order (the
+// effects' own clips first, then the clips, each repeat in turn): the file,
+// a label and the line of each of its tracks.
+struct ClipPlace {
+    std::string file;  // the file's name
+    std::string label;  // the effect's name, or "clip" with its line
+    std::vector<int> trackLines;
+};
+std::vector<ClipPlace> clipPlaces(const std::vector<std::string>& files,
+                                  const std::map<std::string, std::string>& texts);
+
 // The TOML syntax error of a source text as "name:line: error: ...", or ""
 // when it parses. A missing comma or closing bracket at the end of a line
 // is named at that line (the parser only notices it on the next value).
