@@ -3,7 +3,8 @@
 // Scene: a launch site. A concrete pad with tile joints, a painted target,
 // a hazard ring and landing lights in the accent colour; dusty ground
 // around it and a ring of distant hills under the sky. At lift-off the
-// engine's fire burns below the point light, and a shot leaves it along cx.
+// engine's fire burns below the point light, and a shot leaves it along cx;
+// high above, decks of cloud (morph).
 // Two cheaper fields (sceneFieldHolds): out to where the hills begin the
 // field needs no noise, and away from the landing lights' ring no lights.
 #define SCENE_CHEAPER_FIELDS 2
@@ -169,6 +170,21 @@ vec3 sceneGlow(vec3 ro, vec3 d, float t) {
         float core = exp(-square(db / (width * 0.4))) * square(1.0 - u);
         float plume = exp(-square(db / width)) * (1.0 - u);
         c += (vec3(1.0, 0.86, 0.62) * core * 7.0 + vec3(1.0, 0.42, 0.1) * plume * 2.2) * pulse * flicker;
+    }
+    // Two decks of cloud at 180 and 340 metres, their cover given by morph (0
+    // = clear): white patches between the eye and what the ray meets, a veil
+    // that thins as the eye comes up to a deck.
+    if (morph > 0.0) {
+        for (int k = 0; k < 2; ++k) {
+            float h = k == 0 ? 180.0 : 340.0;
+            float tp = (h - ro.y) / (abs(d.y) > 1e-4 ? d.y : 1e-4);
+            if (tp > 0.0 && tp < t) {
+                vec2 q = (ro.xz + d.xz * tp) * 0.007 + vec2(17.0, 5.0) * float(k) + time * 0.015 * speed;
+                float n = valueNoise2(q) * 0.55 + valueNoise2(q * 2.7 + 3.1) * 0.3 + valueNoise2(q * 7.9 + 1.7) * 0.15;
+                float cover = smoothstep(0.5, 0.66, n) * saturate(morph) * smoothstep(2.0, 30.0, tp);
+                c += (sunColour * sunIntensity * 0.22 + skyHorizon * 0.5) * cover;
+            }
+        }
     }
     // A shot: while cx.w (its length) is above 0, a beam from the point light
     // along cx, in the light's colour and as bright as it burns.
