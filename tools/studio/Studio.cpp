@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ContactSheet.h"
+#include "KeyCard.h"
 #include "OutputFiles.h"
 #include "TimelineReload.h"
 #include "VideoEncoder.h"
@@ -504,6 +505,8 @@ void Studio::key(int32_t k, bool down, bool repeat) {
             break;
         case 'C': setFlying(!flying_); break;
         case 'G': strip_ = !strip_; break;
+        case platform::KeyF1:
+        case platform::KeySlash: card_ = !card_; break;
         case 'T': tracks_ = !tracks_; break;
         case 'B': toggleBookmark(); break;
         case platform::KeyUp:
@@ -588,6 +591,52 @@ void Studio::toggleBookmark() {
     }
     notice(std::string(removed ? "bookmark cleared at beat " : "bookmark at beat ") + beatText(beat) + " (" +
            std::to_string(bookmarks_.size()) + " in bookmarks.txt)");
+}
+
+void Studio::drawCameraPath() {
+    // The camera.position track of the effect under the playhead, seen
+    // through the flown camera: its interpolated path, a frame at each key.
+    int32_t index = -1;
+    if (effectWindowAt(beat_, &index) == nullptr) return;
+    const Clip& clip = demoState().effects[index]->clip;
+    const Track* track = nullptr;
+    for (int32_t t = 0; t < clip.tracks.count(); ++t)
+        if (std::string(paramCatalogue[clip.tracks[t].paramIndex].name) == "camera.position") track = &clip.tracks[t];
+    if (track == nullptr || track->keys.count() == 0) return;
+    const Viewport v = letterboxViewport();
+    const Vec3 c = fly_.position(), f = fly_.forward(), u = fly_.up(), r = fly_.right();
+    const float tanHalf = std::tan(fly_.fov() * 0.5f * 0.017453293f);
+    const float aspect = static_cast<float>(v.width) / static_cast<float>(std::max(1, v.height));
+    auto project = [&](const float* p, int32_t* x, int32_t* y) {
+        const Vec3 d{p[0] - c.x, p[1] - c.y, p[2] - c.z};
+        const float z = d.x * f.x + d.y * f.y + d.z * f.z;
+        if (z < 0.1f) return false;
+        const float nx = (d.x * r.x + d.y * r.y + d.z * r.z) / (z * tanHalf * aspect);
+        const float ny = (d.x * u.x + d.y * u.y + d.z * u.z) / (z * tanHalf);
+        if (std::fabs(nx) > 4.0f || std::fabs(ny) > 4.0f) return false;
+        *x = v.x + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(v.width));
+        *y = displayHeight - (v.y + static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(v.height)));
+        return true;
+    };
+    std::vector<PathPoint> path;
+    const float length = clip.endBeat - clip.startBeat;
+    for (float t = 0.0f; t <= length + 1e-4f; t += 0.125f) {
+        float p[16] = {};
+        sampleTrack(*track, t, clip.interpolation, p);
+        PathPoint q;
+        q.visible = project(p, &q.x, &q.y);
+        path.push_back(q);
+    }
+    std::vector<PathPoint> keys;
+    for (int32_t k = 0; k < track->keys.count(); ++k) {
+        float p[16] = {};
+        sampleTrack(*track, track->keys[k].time, clip.interpolation, p);
+        PathPoint q;
+        q.visible = project(p, &q.x, &q.y);
+        keys.push_back(q);
+    }
+    const Picture overlay = drawPath(path, keys, displayWidth, displayHeight);
+    TextPanel::blit(overlay, 0, 0, displayWidth, displayHeight);
 }
 
 StripContent Studio::stripContent() const {
@@ -982,7 +1031,16 @@ void Studio::drawPanels() {
     } else if (now() < noticeUntil_ && !notice_.empty()) {
         for (const std::string& line : splitLines(notice_, 72)) lines.push_back(line);
     }
+    if (flying_) drawCameraPath();
     int32_t top = 8;
+    if (card_) {
+        std::vector<std::string> card = {"keys (F1 or ? closes)"};
+        for (const KeyHelp& k : keyCard) {
+            card.push_back(std::string(k.keys) + "   -   " + k.what);
+        }
+        panel_.draw(card, 8, top, std::min(displayWidth - 16, 720), displayWidth, displayHeight, HudStyle);
+        return;
+    }
     if (tracks_) {
         const std::vector<TrackRow> rows = trackRows();
         selectedRow_ = std::min(selectedRow_, std::max(0, static_cast<int>(rows.size()) - 1));

@@ -163,6 +163,7 @@ private:
     void showHeldPicture();
     void drawPanels();
     StripContent stripContent() const;
+    void drawCameraPath();
     TrackCurve selectedCurve(const std::vector<TrackRow>& rows) const;
     bool stripHolds(int32_t x, int32_t y) const;
     void readBookmarks();
@@ -213,6 +214,7 @@ private:
     bool probesStale_ = false;
     // The views: the beat strip (G) and the track panel (T).
     bool strip_ = false;
+    bool card_ = false;  // the key card (F1, ?)
     bool tracks_ = false;
     int selectedRow_ = 0;
     bool scrubbing_ = false;

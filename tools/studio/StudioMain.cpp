@@ -6,11 +6,7 @@
 //
 // Run in the run folder (music.ogg, data/). --source names the project
 // folder whose shaders/ and src/content/timeline/ are watched (default: the
-// one this program was built from). Keys: Space pause, Left/Right a bar
-// (with Shift a beat), PageUp/PageDown the previous/next effect, Home the
-// start, L loop the effect (or the range [ and ] mark), + and - speed,
-// H heads-up display, P capture the probes again, S still, V video of the
-// loop range, Escape quit.
+// one this program was built from). --help lists the keys (KeyCard.h).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "KeyCard.h"
 #include "Studio.h"
 #include "ToolOptions.h"
 #include "app/DemoMain.h"
@@ -63,7 +60,14 @@ Options parse(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::printf(
                 "usage: quorvane-studio [--size WxH] [--beat B] [--probe-quality Q] [--paused] [--no-cache]\n"
-                "                       [--source DIR]\n");
+                "                       [--source DIR]\n"
+                "\n"
+                "The show in a window under a transport. Run in the run folder (music.ogg, data/). The\n"
+                "timeline sources and the shaders under DIR (default: the project it was built from) are\n"
+                "reloaded as they are saved; K writes flown camera keys into the timeline sources.\n"
+                "\n"
+                "keys:\n");
+            for (const studio::KeyHelp& k : studio::keyCard) std::printf("  %-22s %s\n", k.keys, k.what);
             std::exit(0);
         } else if (a == "--beat" && hasValue) {
             char* end = nullptr;

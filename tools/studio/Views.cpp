@@ -176,6 +176,26 @@ Picture drawBeatStrip(const StripContent& content, const StripView& view, const 
     return p;
 }
 
+Picture drawPath(const std::vector<PathPoint>& path, const std::vector<PathPoint>& keys, int32_t width,
+                 int32_t height) {
+    Picture p;
+    p.width = std::max(1, width);
+    p.height = std::max(1, height);
+    p.rgba.assign(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4u, 0);
+    constexpr Colour PathColour{255, 220, 80, 230};
+    constexpr Colour KeyColour{255, 255, 255, 255};
+    for (std::size_t i = 1; i < path.size(); ++i)
+        if (path[i - 1].visible && path[i].visible) line(p, path[i - 1].x, path[i - 1].y, path[i].x, path[i].y, PathColour);
+    for (const PathPoint& k : keys) {
+        if (!k.visible) continue;
+        line(p, k.x - 6, k.y - 4, k.x + 6, k.y - 4, KeyColour);
+        line(p, k.x + 6, k.y - 4, k.x + 6, k.y + 4, KeyColour);
+        line(p, k.x + 6, k.y + 4, k.x - 6, k.y + 4, KeyColour);
+        line(p, k.x - 6, k.y + 4, k.x - 6, k.y - 4, KeyColour);
+    }
+    return p;
+}
+
 std::string keyBeats(float clipStart, float keyTime) {
     return number(clipStart + keyTime) + " (+" + number(keyTime) + ")";
 }

@@ -78,6 +78,15 @@ Picture drawTrackPanel(const std::string& title, const std::vector<TrackRow>& ro
                        const TrackCurve& curve, float playhead, int32_t width, int32_t maxHeight,
                        const LabelFont* font);
 
+// A camera path as seen on screen (window pixels, origin top-left): the
+// line through the points that are in view, and a small frame at each key.
+struct PathPoint {
+    int32_t x = 0, y = 0;
+    bool visible = false;
+};
+Picture drawPath(const std::vector<PathPoint>& path, const std::vector<PathPoint>& keys, int32_t width,
+                 int32_t height);
+
 // "296 (+8)": a key's absolute beat and its time in the clip.
 std::string keyBeats(float clipStart, float keyTime);
 
