@@ -1,4 +1,4 @@
-// Fills the 114 slots of glEntryPoints for the current context.
+// Fills the 115 slots of glEntryPoints for the current context.
 #pragma once
 
 // What is wrong with a context for the demo, or null when it serves:

@@ -1,7 +1,7 @@
 // OpenGL access for the whole program.
 //
 // The OpenGL 1.1 functions and gluPerspective come straight from the system
-// libraries. Everything newer is called through glEntryPoints, a table of 114
+// libraries. Everything newer is called through glEntryPoints, a table of 115
 // slots filled once by loadGLEntryPoints() right after the context exists.
 // Each name below expands to a cast of its slot, so every call goes through
 // the table.

@@ -65,10 +65,6 @@ protected:
 // shades every pixel, as tests compare.
 extern bool shadingSkipsSky;
 
-// 65536 particles simulated on the GPU in two ping-pong state targets of
-// 256 x 256 texels (position and age, velocity, colour), drawn as additive
-// splats over a cleared target of one colour texture (the splats' colour;
-// the depth of field reads it at level 0).
 // The lens ghosts (program 18) in two draws. The horizontal flare is the
 // same along a whole row of the picture: the program's first build sums it
 // once per row, into a target one pixel wide; the second build, the ghosts
@@ -146,6 +142,10 @@ protected:
     void draw() override;
 };
 
+// 65536 particles simulated on the GPU in two ping-pong state targets of
+// 256 x 256 texels (position and age, velocity, colour), drawn as additive
+// splats over a cleared target of one colour texture (the splats' colour;
+// the depth of field reads it at level 0).
 class ParticleNode : public GraphNode {
 public:
     static constexpr int32_t StateSide = 256;

@@ -15,9 +15,9 @@ int32_t dividedSize(int32_t size, float divisor) {
     return static_cast<int32_t>(std::nearbyint(static_cast<float>(size) / divisor));
 }
 
-// In bands while loading (probe capture), one draw in the show.
 void (*passDrawObserver)() = nullptr;
 
+// In bands while loading (probe capture), one draw in the show.
 void drawPassRectangle() {
     if (passDrawObserver != nullptr) passDrawObserver();
     drawRectangleInBands(-3, -1, 1, 3);

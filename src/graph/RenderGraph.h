@@ -12,6 +12,7 @@
 
 // The full-screen rectangles of the passes, in clip coordinates.
 void drawPassRectangle();  // (-3, -1, 1, 3): covers the viewport
+void drawUnitRectangle();  // (-1, -1, 1, 1)
 
 // Marker program number: the pass gets its program later (setProgram).
 inline constexpr int32_t NoProgramYet = 31337;
@@ -157,4 +158,3 @@ private:
 // Called just before every drawPassRectangle draws, with the pass's state
 // all set, when a tool sets it (the demo never does).
 extern void (*passDrawObserver)();
-void drawUnitRectangle();  // (-1, -1, 1, 1)
