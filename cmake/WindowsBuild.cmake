@@ -96,6 +96,6 @@ function(quorvane_windows_test name)
 endfunction()
 set(T ${PROJECT_SOURCE_DIR}/tests)
 quorvane_windows_test(timeline_tests ${T}/timeline/TimelineTest.cpp ${T}/timeline/ProjectReaderTest.cpp
-                      ${T}/timeline/SchedulerTest.cpp ${T}/timeline/GrowArrayTest.cpp ${T}/timeline/ProjectDataTest.cpp)
+                      ${T}/timeline/SchedulerTest.cpp ${T}/common/GrowArrayTest.cpp ${T}/timeline/ProjectDataTest.cpp)
 quorvane_windows_test(app_tests ${T}/app/AppTest.cpp)
 quorvane_windows_test(audio_tests ${T}/audio/MusicTest.cpp ${T}/audio/SilentClockTest.cpp ${T}/windows/WaveOutTest.cpp)

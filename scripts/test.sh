@@ -27,7 +27,7 @@ fi
 ASAN_BUILD="$ROOT/build-asan"
 # Every test program the checked tree registers must be here (one left out
 # shows as a failing *_NOT_BUILT test), with the tools those tests run.
-CHECKED_TARGETS="timeline_tests app_tests audio_tests assets_io_tests gpu_tests probe_cache_tests graph_tests
+CHECKED_TARGETS="common_tests timeline_tests app_tests audio_tests assets_io_tests gpu_tests probe_cache_tests graph_tests
                  scene_tests inputs_tests studio_unit_tests studio_live_tests quorvane-capture quorvane-shaders"
 ensure_packages
 # The generated assets come from the plain build (their generators are not
