@@ -51,14 +51,17 @@ if [ "$QUICK" = 0 ]; then
 fi
 # The demo itself (its test build, light probe filtering) under a private X
 # server: its peak resident memory with the music and the window, at the
-# two screen sizes.
+# two screen sizes, at a first start (empty probe cache) and a later one
+# (the probes read from the cache the first left).
 if [ "$QUICK" = 0 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     cmake --build "$BUILD" -j2 --target quorvane-e2e >/dev/null
     for size in 1280x720 1920x1080; do
-        echo "the demo's peak memory at $size ..." >&2
-        mb=$(bash "$ROOT/tests/e2e/e2e.sh" memory "$BUILD/tests/e2e/quorvane-e2e" "$BUILD/run" "$size" 2>/dev/null |
-            sed -n 's/^peak resident [0-9x]*: \([0-9]*\) MB$/\1/p')
-        [ -n "$mb" ] && printf 'memory\tpeak resident, the demo %s\t%s\t0\t0\n' "$size" "$mb" >>"$ROWS"
+        for start in first later; do
+            echo "the demo's peak memory at $size, $start start ..." >&2
+            mb=$(bash "$ROOT/tests/e2e/e2e.sh" memory "$BUILD/tests/e2e/quorvane-e2e" "$BUILD/run" "$size" \
+                "$CACHE/demo-$size" 2>/dev/null | sed -n 's/^peak resident [0-9x]*: \([0-9]*\) MB$/\1/p')
+            [ -n "$mb" ] && printf 'memory\tpeak resident, the demo %s, %s start\t%s\t0\t0\n' "$size" "$start" "$mb" >>"$ROWS"
+        done
     done
 fi
 if [ "$LOADING" = 1 ]; then
@@ -121,8 +124,12 @@ awk -F'\t' '
         # that of the frame benchmark (which holds no music and no window).
         for (i = 1; i <= 2; ++i) {
             s = (i == 1) ? "1280x720" : "1920x1080"
-            m = ("peak resident, the demo " s in wall) ? wall["peak resident, the demo " s] : ("peak resident " s in wall) ? wall["peak resident " s] : -1
-            show("peak memory, " s " (MB)", m, (i == 1) ? "<= 450" : "<= 600", (i == 1) ? 450 : 600, "")
+            for (j = 1; j <= 2; ++j) {
+                start = (j == 1) ? "first" : "later"
+                d = "peak resident, the demo " s ", " start " start"
+                m = (d in wall) ? wall[d] : (j == 1 && "peak resident " s in wall) ? wall["peak resident " s] : -1
+                show("peak memory, " s ", " start " start (MB)", m, (i == 1) ? "<= 450" : "<= 600", (i == 1) ? 450 : 600, "")
+            }
         }
         show("GL calls per frame, median effect, 640x360", ("GL calls per frame, median effect 640x360" in wall) ? wall["GL calls per frame, median effect 640x360"] : -1, "info", 0, "info")
         show("glGet calls per frame, 640x360", ("glGet calls per frame, most 640x360" in wall) ? wall["glGet calls per frame, most 640x360"] : -1, "0", 0, "")

@@ -164,6 +164,7 @@ void runLoadingSequence(const std::function<void(const char* stage)>& afterStage
         glDisable(GL_SCISSOR_TEST);
         progressStep();
     }
+    platform::keepFreedMemoryForFrames();
     done("warm-up");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "audio/Resample.h"
@@ -216,9 +217,60 @@ void setMusicError(const char* path, const char* reason) {
 // The frame a seek asked for, -1 when none is waiting.
 std::atomic<int32_t> gSeekRequest{-1};
 
+// Music whose file is already in the device's format (stereo at 44100 Hz)
+// is decoded as it plays, a block at a time into the buffer of the header
+// that plays it, rather than held decoded whole (a minute of it is 10 MB).
+// The whole file was decoded once at the start, to know it is sound and how
+// long it is; its bytes stay for the decoder.
+struct MusicStream {
+    unsigned char* file = nullptr;
+    void* setup = nullptr;
+    stb_vorbis* decoder = nullptr;
+    int64_t decodedTo = 0;  // the frame the decoder delivers next
+    int16_t blocks[MusicBlockCount][BlockFrames * 2];
+};
+MusicStream* gStream = nullptr;
+
+// Music thread: decodes frames [nextMusicFrame, nextMusicFrame + frames)
+// into the header's own buffer; what lies past the music's end is silence.
+void decodeBlock(platform::AudioBlock& header, int32_t frames) {
+    MusicStream& stream = *gStream;
+    int16_t* block = stream.blocks[&header - musicHeaders];
+    if (stream.decodedTo != nextMusicFrame) {
+        if (nextMusicFrame < musicFrames) stb_vorbis_seek(stream.decoder, static_cast<unsigned int>(nextMusicFrame));
+        stream.decodedTo = nextMusicFrame;
+    }
+    int32_t got = 0;
+    while (got < frames && stream.decodedTo < musicFrames) {
+        const int n = stb_vorbis_get_samples_short_interleaved(stream.decoder, 2, block + 2 * got, 2 * (frames - got));
+        if (n <= 0) break;
+        got += n;
+        stream.decodedTo += n;
+    }
+    std::memset(block + 2 * got, 0, static_cast<std::size_t>(frames - got) * 2 * sizeof(int16_t));
+    header.data = block;
+}
+
 void fillHeader(platform::AudioBlock& header, int32_t frames) {
-    header.data = musicPcm + static_cast<std::size_t>(nextMusicFrame) * static_cast<std::size_t>(musicChannels);
+    if (gStream)
+        decodeBlock(header, frames);
+    else
+        header.data = musicPcm + static_cast<std::size_t>(nextMusicFrame) * static_cast<std::size_t>(musicChannels);
     header.bytes = static_cast<uint32_t>(frames) * static_cast<uint32_t>(musicChannels) * 2u;
+}
+
+void closeStream() {
+    if (!gStream) return;
+    stb_vorbis_close(gStream->decoder);
+    zeroFree(gStream->setup);
+    zeroFree(gStream->file);
+    zeroFree(gStream);
+    gStream = nullptr;
+}
+
+void startMusicThread() {
+    gMusicQueued = false;
+    musicThreadHandle = platform::startThread(&musicThread);
 }
 
 // A block has played: queue the next one in the header it used (blocks
@@ -376,6 +428,70 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
     return ok;
 }
 
+namespace {
+
+// Music that ends before the show does would stop its clock there.
+bool longEnough(const char* path, int64_t frames, int64_t neededFrames) {
+    if (frames >= neededFrames) return true;
+    musicFrames = -1;
+    char text[160];
+    std::snprintf(text, sizeof text, "is %.2f s long, but the show needs %.2f s", double(frames) / MusicSampleRate,
+                  double(neededFrames) / MusicSampleRate);
+    setMusicError(path, text);
+    return false;
+}
+
+// Opens the file's bytes as music to decode while it plays, when it is
+// stereo at 44100 Hz: decodes it through once (the sound is sound, and its
+// length) and rewinds. Null, with *reason set when the data is bad, or
+// with *reason null when the music needs converting first.
+MusicStream* openStream(unsigned char* file, std::size_t size, int64_t* frames, const char** reason) {
+    *reason = nullptr;
+    if (size == 0) {
+        *reason = "is empty";
+        return nullptr;
+    }
+    if (const char* problem = containerProblem(file, size)) {
+        *reason = problem;
+        return nullptr;
+    }
+    void* setup = nullptr;
+    int error = 0;
+    stb_vorbis* decoder = openVorbis(file, size, &setup, &error);
+    if (!decoder) {
+        *reason = vorbisProblem(error);
+        return nullptr;
+    }
+    const stb_vorbis_info header = stb_vorbis_get_info(decoder);
+    bool fits = header.channels == 2 && header.sample_rate == static_cast<unsigned int>(MusicSampleRate);
+    int64_t count = 0;
+    if (fits) {
+        int channels = 0;
+        float** output = nullptr;
+        for (int n; (n = stb_vorbis_get_frame_float(decoder, &channels, &output)) > 0;) {
+            count += n;
+            if (static_cast<std::size_t>(count) > MaxMusicFrames) break;
+        }
+        if (count == 0 || static_cast<std::size_t>(count) > MaxMusicFrames) {
+            *reason = count == 0 ? "holds no sound" : "is too long (more than 2^26 sample frames)";
+            fits = false;
+        }
+    }
+    if (!fits || !stb_vorbis_seek_start(decoder)) {
+        stb_vorbis_close(decoder);
+        zeroFree(setup);
+        return nullptr;
+    }
+    auto* stream = new (zeroAlloc(sizeof(MusicStream))) MusicStream();
+    stream->file = file;
+    stream->setup = setup;
+    stream->decoder = decoder;
+    *frames = count;
+    return stream;
+}
+
+}  // namespace
+
 bool loadMusicFile(const char* path, int64_t neededFrames) {
     gMusicError[0] = '\0';
     std::size_t size = 0;
@@ -386,6 +502,27 @@ bool loadMusicFile(const char* path, int64_t neededFrames) {
         setMusicError(path, reason);
         return false;
     }
+    int64_t streamFrames = 0;
+    if (MusicStream* stream = openStream(file, size, &streamFrames, &reason)) {
+        if (!longEnough(path, streamFrames, neededFrames)) {
+            gStream = stream;
+            closeStream();
+            return false;
+        }
+        gStream = stream;
+        musicPcm = nullptr;
+        musicChannels = 2;
+        musicFrames = static_cast<int32_t>(streamFrames);
+        startMusicThread();
+        return true;
+    }
+    if (reason) {
+        zeroFree(file);
+        musicFrames = -1;
+        setMusicError(path, reason);
+        return false;
+    }
+    // Another rate or channel count: decoded whole and converted.
     int16_t* pcm = nullptr;
     int32_t channels = 0;
     int32_t frames = 0;
@@ -396,14 +533,8 @@ bool loadMusicFile(const char* path, int64_t neededFrames) {
         setMusicError(path, reason);
         return false;
     }
-    if (frames < neededFrames) {
-        // Music that ends before the show does would stop its clock there.
+    if (!longEnough(path, frames, neededFrames)) {
         zeroFree(pcm);
-        musicFrames = -1;
-        char text[160];
-        std::snprintf(text, sizeof text, "is %.2f s long, but the show needs %.2f s", double(frames) / MusicSampleRate,
-                      double(neededFrames) / MusicSampleRate);
-        setMusicError(path, text);
         return false;
     }
     return startMusic(pcm, channels, frames);
@@ -424,8 +555,7 @@ bool startMusic(int16_t* pcm, int32_t channels, int32_t frames) {
         zeroFree(pcm);
         musicPcm = padded;
     }
-    gMusicQueued = false;
-    musicThreadHandle = platform::startThread(&musicThread);
+    startMusicThread();
     return true;
 }
 
@@ -519,6 +649,7 @@ bool releaseMusic() {
     if (gAudioOutputFactory == &platform::createAudioOutput) delete device;
     zeroFree(musicPcm);
     musicPcm = nullptr;
+    closeStream();
     musicFrames = 0;
     musicChannels = 0;
     gSeekRequest = -1;

@@ -13,7 +13,9 @@ inline constexpr int32_t BlockFrames = 4096;      // sample frames per queued bl
 inline constexpr int32_t MusicBlockCount = 8;     // blocks queued at any time
 inline constexpr uint32_t MusicPollMilliseconds = 8;
 
-extern int16_t* musicPcm;       // interleaved 16-bit samples, owned for the whole run
+// Interleaved 16-bit samples, owned for the whole run; null while music
+// that is already stereo at 44100 Hz is decoded as it plays (loadMusic).
+extern int16_t* musicPcm;
 extern int32_t musicChannels;
 extern int32_t musicFrames;     // frames per channel; negative when decoding failed
 extern std::atomic<platform::AudioOutput*> musicDevice;  // null until the thread has opened it
@@ -27,7 +29,11 @@ extern platform::Thread* musicThreadHandle;
 // music thread. True when the thread was started; false when the file cannot
 // be read or decoded, or holds fewer than neededFrames sample frames at
 // 44100 Hz (musicLoadError() then says why). Music of any channel count and
-// sample rate is made stereo at 44100 Hz first (audio/Resample.h).
+// sample rate is made stereo at 44100 Hz first (audio/Resample.h) and held
+// decoded; music that is stereo at 44100 Hz already is decoded through once
+// here (so that bad sound and the length are known before anything plays)
+// and then a block at a time by the music thread as it queues the block,
+// from the file's bytes, which stay in memory.
 bool loadMusic(int64_t neededFrames = 0);
 // The same for any file.
 bool loadMusicFile(const char* path, int64_t neededFrames = 0);

@@ -31,11 +31,15 @@ void enterProgramFolder();
 // allocates and frees hundreds of megabytes in large blocks during the
 // loading, which the allocator would otherwise hold on to for good (a pool
 // per thread that ever allocated, and a size above which blocks are mapped
-// on their own that grows with every large block freed). It keeps a few
-// tens of megabytes spare at the top of the heap, which the renderer uses
-// again in every frame. Call it first in main, before any thread starts.
+// on their own that grows with every large block freed). Call it first in
+// main, before any thread starts.
 // Nothing where the system's allocator already gives memory back.
 void returnFreedMemory();
+// Once loading is over: the allocator keeps some tens of megabytes spare at
+// the top of the heap, which the renderer uses again in every frame (until
+// then little is kept, so that what the loading freed does not stay
+// resident). Nothing where returnFreedMemory does nothing.
+void keepFreedMemoryForFrames();
 
 // Shows a fatal error's line where the user can see it besides stderr: a
 // message box on Windows when nobody reads the program's stderr. Nothing

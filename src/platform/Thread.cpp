@@ -77,6 +77,13 @@ void returnFreedMemory() {
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_MMAP_THRESHOLD, LargeBlock);
     mallopt(M_TRIM_THRESHOLD, LargeBlock);
+    // While loading, the shader compiler's and the loaders' small blocks go
+    // back too: what they leave spare at the heap's top would stay resident
+    // for the whole run.
+    mallopt(M_TOP_PAD, 2 * 1024 * 1024);
+}
+
+void keepFreedMemoryForFrames() {
     // But not the renderer's memory of every frame: a software renderer
     // bins each frame's primitives into small blocks it frees when the
     // frame is done. Handed back at once, those pages fault in again in the

@@ -16,6 +16,7 @@ public:
     struct Write {
         const int16_t* data;
         uint32_t bytes;
+        std::vector<int16_t> samples;  // what the block held when it was written
     };
 
     bool openSucceeds = true;
@@ -49,7 +50,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) return;
         queue_.push_back(block);
-        writes_.push_back(Write{block->data, block->bytes});
+        writes_.push_back(Write{block->data, block->bytes, {block->data, block->data + block->bytes / 2}});
     }
     void pause() override {
         std::lock_guard<std::mutex> lock(mutex_);

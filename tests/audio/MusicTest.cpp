@@ -2,10 +2,16 @@
 // rule, the end of the music, the stop request, and no music at all.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/Music.h"
 #include "common/Memory.h"
@@ -161,6 +167,49 @@ TEST_F(MusicTest, SeekQueuesFromTheFrameAndTheClockCountsFromThere) {
     ASSERT_EQ(writes.size(), before + 2u);
     EXPECT_EQ(firstFrame(writes[before]), 95000);
     EXPECT_EQ(writes[before + 1].bytes, (100000u - 95000u - 4096u) * 4u);
+}
+
+// Music already stereo at 44100 Hz is decoded block by block as it is
+// queued: what the device gets is the whole decoding, frame for frame, from
+// the start and from a seek, with silence past the end.
+TEST_F(MusicTest, MusicInTheDevicesFormatIsDecodedAsItIsQueued) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs sox";
+    const auto dir = std::filesystem::temp_directory_path() / ("quorvane-stream-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "music.ogg").string();
+    ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 2 '" + path + "' synth 1.3 sine 300-2000 2>/dev/null").c_str()), 0);
+    std::size_t size = 0;
+    unsigned char* file = readWholeFile(path.c_str(), &size);
+    ASSERT_NE(file, nullptr);
+    int16_t* whole = nullptr;
+    int32_t channels = 0, frames = 0;
+    const char* reason = nullptr;
+    ASSERT_TRUE(decodeMusic(file, size, &whole, &channels, &frames, &reason)) << reason;
+    zeroFree(file);
+
+    ASSERT_TRUE(loadMusicFile(path.c_str())) << musicLoadError();
+    EXPECT_EQ(musicPcm, nullptr);
+    EXPECT_EQ(musicFrames, frames);
+    ASSERT_TRUE(fake.waitSettled());
+    restartMusic();
+    fake.playToEnd();
+    std::vector<int16_t> played;
+    for (const FakeAudioOutput::Write& w : fake.writes()) played.insert(played.end(), w.samples.begin(), w.samples.end());
+    ASSERT_GE(played.size(), static_cast<std::size_t>(frames) * 2);
+    EXPECT_TRUE(std::equal(whole, whole + frames * 2, played.begin()));
+    EXPECT_TRUE(std::all_of(played.begin() + frames * 2, played.end(), [](int16_t v) { return v == 0; }));
+
+    const std::size_t before = fake.writes().size();
+    ASSERT_TRUE(seekMusic(20000));
+    for (int i = 0; i < 1000 && musicSeekPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fake.waitSettled();
+    const auto writes = fake.writes();
+    ASSERT_GT(writes.size(), before + 1);
+    EXPECT_TRUE(std::equal(writes[before].samples.begin(), writes[before].samples.end(), whole + 20000 * 2));
+    EXPECT_TRUE(std::equal(writes[before + 1].samples.begin(), writes[before + 1].samples.end(),
+                           whole + (20000 + 4096) * 2));
+    zeroFree(whole);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MusicTest, NoMusicMeansNoThreadAndAClockOfZero) {

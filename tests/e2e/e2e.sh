@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end runs of the demo under a private X server.
 #
-#   e2e.sh SCENARIO EXECUTABLE RUN_DIR [SIZE]
+#   e2e.sh SCENARIO EXECUTABLE RUN_DIR [SIZE [CACHE]]
 #
-# SIZE (WIDTHxHEIGHT, the screen's size) is for the memory scenario only.
+# SIZE (WIDTHxHEIGHT, the screen's size) and CACHE (a probe cache folder
+# kept across runs) are for the memory scenario only.
 #
 # Each run starts its own Xvfb on a free display, drives the settings
 # dialog and the demo window with xdotool, looks at the screen with
@@ -53,8 +54,9 @@ start_xvfb() {
 # Each run starts with an empty cache of filtered probes of its own; Mesa's
 # shader cache stays where it was.
 mesa_cache=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/mesa_shader_cache}
+probe_cache=$work/cache
 start_demo() {
-    (cd "$rundir" && MESA_SHADER_CACHE_DIR="$mesa_cache" XDG_CACHE_HOME="$work/cache" SDL_AUDIODRIVER=dummy \
+    (cd "$rundir" && MESA_SHADER_CACHE_DIR="$mesa_cache" XDG_CACHE_HOME="$probe_cache" SDL_AUDIODRIVER=dummy \
         exec "$exe") >"$work/out" 2>"$work/err" &
     demo_pid=$!
 }
@@ -394,6 +396,9 @@ case "$scenario" in
         # benchmark script's figure): the whole loading, then five seconds
         # of the show, with the one mode the screen offers chosen.
         size=${4:-1280x720}
+        # A cache folder given as the fifth argument is kept: the first run
+        # with it is a first start, the next ones later starts.
+        [ -n "${5:-}" ] && probe_cache=$5 && mkdir -p "$probe_cache"
         # The driver keeps its shader cache only where the folder above it
         # exists, and holds more without one.
         mkdir -p "$(dirname "$mesa_cache")"

@@ -54,6 +54,7 @@ const char* lastError() { return gError; }
 
 // The system heap gives large freed blocks back by itself.
 void returnFreedMemory() {}
+void keepFreedMemoryForFrames() {}
 
 void enterProgramFolder() {
     // music.ogg and data/ lie beside the program, whatever folder a
