@@ -209,6 +209,11 @@ void expectNear(const Pixel& p, int r, int g, const char* what) {
     EXPECT_NEAR(p[2], 128, 3) << what;
 }
 
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(LiveStudio, StartsFromTheEditedSources) {
     expectNear(frame(), 51, 64, "the scratch timeline and composite are in at the start");
     EXPECT_EQ(session->errors(), "");
@@ -254,14 +259,24 @@ TEST_F(LiveStudio, AHalfWrittenTimelineIsNeverTakenNorReported) {
     EXPECT_EQ(session->errors(), "");
 
     // A pause in the writing longer than two looks: the broken piece waits
-    // for a quiet while before it is reported.
+    // for a quiet while before it is reported, and a piece that compiles
+    // but is shorter than the file was (the end effect not yet written)
+    // waits too.
     session->setErrorQuietSeconds(30.0);
     write(file, whole.substr(0, whole.size() / 2));
     frame();
     EXPECT_EQ(session->errors(), "") << "a file saved a moment ago is not reported yet";
     write(file, whole);
     expectNear(frame(), 128, 64, "the rest came: taken");
+    writeTimeline(9);  // a byte shorter than the file it replaces
+    const std::string shorter = readAll(file);
+    write(file, next);
+    expectNear(frame(), 230, 64, "whole again");
+    write(file, shorter);
+    expectNear(frame(), 230, 64, "a shorter file that compiles is not taken at once");
+    EXPECT_EQ(session->errors(), "");
     session->setErrorQuietSeconds(0.0);
+    expectNear(frame(), 23, 64, "quiet long enough: taken");
 }
 
 TEST_F(LiveStudio, WarningsAndSuggestionsShowFromTheSources) {
@@ -277,11 +292,6 @@ TEST_F(LiveStudio, WarningsAndSuggestionsShowFromTheSources) {
     frame();
     EXPECT_EQ(session->errors(), "");
     EXPECT_TRUE(session->warnings().empty());
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(LiveStudio, AFlownCameraIsKeyedIntoTheSourceAndTakenBack) {

@@ -248,7 +248,15 @@ bool Studio::reloadTimeline() {
         report("timeline: not reloaded (error)");
         return false;
     }
-    TimelineSwap swap = swapTimeline(timelineFiles_);
+    // A file that got shorter waits for the quiet while, as an error does:
+    // it may be a file rewritten in place and only part written.
+    const bool quiet = now() - lastTimelineChange_ >= options_.errorQuietSeconds;
+    TimelineSwap swap = swapTimeline(timelineFiles_, quiet ? nullptr : &loadedTexts_);
+    if (swap.shorter) {
+        retryTimeline_ = true;
+        retryAt_ = lastTimelineChange_ + options_.errorQuietSeconds;
+        return false;
+    }
     if (swap.unsettled) {
         // Still being written: look again at the next poll, say nothing.
         retryTimeline_ = true;
@@ -258,7 +266,7 @@ bool Studio::reloadTimeline() {
     if (!swap.ok) {
         // A file saved a moment ago may be only half-written by an editor
         // that pauses: its error waits until the file has been quiet a while.
-        if (now() - lastTimelineChange_ < options_.errorQuietSeconds) {
+        if (!quiet) {
             retryTimeline_ = true;
             retryAt_ = lastTimelineChange_ + options_.errorQuietSeconds;
             return false;

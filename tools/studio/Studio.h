@@ -132,7 +132,10 @@ public:
     void setSpeed(float speed);
     void toggleLoop();
     void setHud(bool on) { hud_ = on; }
-    void setErrorQuietSeconds(double seconds) { options_.errorQuietSeconds = seconds; }
+    void setErrorQuietSeconds(double seconds) {
+        options_.errorQuietSeconds = seconds;
+        retryAt_ = 0.0;  // what waited for the quiet is looked at again
+    }
 
     // Captures of the current frame and of the loop range (into the working
     // folder); the written path, or "" with the reason in lastReload().

@@ -237,7 +237,8 @@ std::string withSuggestions(const std::string& error) {
     return error.substr(0, end + 1) + " (did you mean " + list + "?)" + error.substr(end + 1);
 }
 
-TimelineSwap swapTimeline(const std::vector<std::string>& files) {
+TimelineSwap swapTimeline(const std::vector<std::string>& files,
+                          const std::map<std::string, std::string>* holdShorter) {
     TimelineSwap swap;
     // Each file read whole, between two looks at it that agree.
     std::vector<timeline_compiler::Source> sources(files.size());
@@ -251,6 +252,13 @@ TimelineSwap swapTimeline(const std::vector<std::string>& files) {
             return swap;
         }
     }
+    if (holdShorter != nullptr)
+        for (const timeline_compiler::Source& source : sources)
+            if (const auto it = holdShorter->find(source.name);
+                it != holdShorter->end() && source.text.size() < it->second.size()) {
+                swap.shorter = true;
+                return swap;
+            }
     for (const timeline_compiler::Source& source : sources) {
         swap.error = syntaxError(source.name, source.text);
         if (!swap.error.empty()) return swap;

@@ -23,6 +23,8 @@ struct TimelineSwap {
     // A file changed while it was read or compiled: nothing was swapped and
     // there is nothing to report; look again once it has settled.
     bool unsettled = false;
+    // A file is shorter than it was (held): see swapTimeline.
+    bool shorter = false;
     std::string error;  // "file:line: error: ..." when not ok
     std::vector<std::string> warnings;  // "file:line: warning: ...": compiled, but perhaps not meant
     int effects = 0;
@@ -34,7 +36,11 @@ struct TimelineSwap {
 // Reads the files whole, compiles them and, when that works and the data
 // fits and no file changed meanwhile, replaces the running timeline (every
 // effect initialised). Otherwise the running timeline stays as it was.
-TimelineSwap swapTimeline(const std::vector<std::string>& files);
+// With holdShorter, a file that is now shorter than its text there is not
+// taken (shorter is set): a file rewritten in place is a short one until
+// its writer is done, and may well compile as it is.
+TimelineSwap swapTimeline(const std::vector<std::string>& files,
+                          const std::map<std::string, std::string>* holdShorter = nullptr);
 
 // Which file (of files, with their texts) holds the index-th effect of the
 // show, and which [[effect]] of that file it is. False when none does.

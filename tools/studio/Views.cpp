@@ -245,37 +245,39 @@ Picture drawTrackPanel(const std::string& title, const std::vector<TrackRow>& ro
     if (outside) keys += "    (red: outside the clip, never reached)";
     text(p, font, fitted(font, keys, width - 12), 6, top + 13);
     top += LineHeight;
-    text(p, font,
-         fitted(font, "curve over beats " + number(curve.range.start) + " - " + number(curve.range.end), width - 12), 6,
-         top + 13);
-    top += LineHeight;
-    // The curve: every component scaled together into the box.
-    const int32_t box0 = top + 4, box1 = top + 96;
-    float lo = 1e30f, hi = -1e30f;
-    for (const auto& c : curve.components)
-        for (const float v : c)
+    // The curve: each component scaled to its own range, so that a bump in
+    // a small one shows beside a large one.
+    std::string ranges = "curve over beats " + number(curve.range.start) + " - " + number(curve.range.end) + ":";
+    std::vector<std::pair<float, float>> limits;
+    for (std::size_t c = 0; c < curve.components.size(); ++c) {
+        float lo = 1e30f, hi = -1e30f;
+        for (const float v : curve.components[c])
             if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
-    if (!(hi >= lo)) return p;
-    if (hi - lo < 1e-6f) lo -= 0.5f, hi += 0.5f;
+        if (!(hi >= lo)) lo = hi = 0.0f;
+        limits.push_back({lo, hi});
+        ranges += "   " + std::string(1, "xyzw"[c % 4]) + " " + number(lo) + " to " + number(hi);
+    }
+    text(p, font, fitted(font, ranges, width - 12), 6, top + 13);
+    top += LineHeight;
+    const int32_t box0 = top + 4, box1 = top + 96;
     fill(p, 6, box0, width - 6, box1, {0, 0, 0, 120});
     for (std::size_t c = 0; c < curve.components.size(); ++c) {
         const std::vector<float>& v = curve.components[c];
-        for (std::size_t i = 1; i < v.size(); ++i) {
-            auto px = [&](std::size_t k) {
-                return 6 + static_cast<int32_t>((width - 12) * static_cast<float>(k) / static_cast<float>(v.size() - 1));
-            };
-            auto py = [&](float value) {
-                return box1 - 1 - static_cast<int32_t>((value - lo) / (hi - lo) * static_cast<float>(box1 - box0 - 2));
-            };
+        float lo = limits[c].first, hi = limits[c].second;
+        if (hi - lo < 1e-6f) lo -= 0.5f, hi += 0.5f;
+        auto px = [&](std::size_t k) {
+            return 6 + static_cast<int32_t>((width - 12) * static_cast<float>(k) / static_cast<float>(v.size() - 1));
+        };
+        auto py = [&](float value) {
+            return box1 - 2 - static_cast<int32_t>((value - lo) / (hi - lo) * static_cast<float>(box1 - box0 - 4));
+        };
+        for (std::size_t i = 1; i < v.size(); ++i)
             if (std::isfinite(v[i - 1]) && std::isfinite(v[i]))
                 line(p, px(i - 1), py(v[i - 1]), px(i), py(v[i]), ComponentColours[c % 4]);
-        }
     }
     const float span = std::max(1e-3f, curve.range.end - curve.range.start);
     const int32_t hx = 6 + static_cast<int32_t>((width - 12) * (curve.playhead - curve.range.start) / span);
     fill(p, hx, box0, hx + 1, box1, Playhead);
-    text(p, font, number(hi), 10, box0 + 13);
-    text(p, font, number(lo), 10, box1 - 4);
     return p;
 }
 
