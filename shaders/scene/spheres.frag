@@ -116,9 +116,15 @@ vec3 beam(vec3 ro, vec3 d, float t, vec3 origin, vec3 dir, vec3 colour, bool str
     float along;
     float db = segmentDistance(ro, d, t, origin, dir, len, along);
     float w = max(laserWidth, 0.001);
+    // A beam narrower than 1.25 pixels where it passes is drawn that wide,
+    // as bright as makes the same light across it: it neither breaks into
+    // dashes on a small picture nor thins to nothing, and gives a picture
+    // of any size the same light.
+    float footprint = length(origin + dir * along - ro) * spacePixelAngle() * 1.25;
+    float drawn = max(w, footprint);
     float flicker = 1.0 - clamp(laserFlicker, 0.0, 1.0) * (0.5 + 0.5 * sin(time * 97.0 + along * 3.0));
-    float core = smoothstep(w * 1.5, 0.0, db) * 6.0;
-    float halo = w * w / (db * db + w * w) * 0.6 * beamGlow;
+    float core = smoothstep(drawn * 1.5, 0.0, db) * 6.0 * (w / drawn);
+    float halo = drawn * w / (db * db + drawn * drawn) * 0.6 * beamGlow;
     vec3 c = colour * (core + halo) * flicker;
     if (len < laserLength || struck) {
         vec3 hit = origin + dir * len;
