@@ -471,6 +471,8 @@ TEST(ObjFiles, GeneratedMeshesReadExactlyAsWritten) {
 TEST(ObjFiles, FilesThatGiveNoMeshAreRefusedNamingThem) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.path("folder.obj"));
+    dir.write("huge.obj", "v 0 0 0\n");
+    std::filesystem::resize_file(dir.path("huge.obj"), (std::uintmax_t(256) << 20) + 1);  // sparse
     struct Case {
         const char* what;
         const char* name;
@@ -481,6 +483,7 @@ TEST(ObjFiles, FilesThatGiveNoMeshAreRefusedNamingThem) {
     const Case cases[] = {
         {"missing", "absent.obj", "", "cannot read mesh @ (no such file)"},
         {"a folder", "folder.obj", "", "cannot read mesh @ (is a directory)"},
+        {"oversized", "huge.obj", "", "cannot read mesh @ (is larger than 256 MiB)"},
         {"empty", "empty.obj", "", "mesh @ is empty"},
         {"comments only", "comments.obj", "# made by hand\n# nothing yet\n", "mesh @ has no triangle"},
         {"points only", "points.obj", CubePositions, "mesh @ has no triangle"},
