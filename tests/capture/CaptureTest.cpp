@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputFiles.h"
 #include "StripSheet.h"
 #include "scenes/SceneEffects.h"
 #include "timeline/Effect.h"
@@ -287,7 +288,7 @@ TEST_F(CaptureEnv, WritesThatFailSayWhyAndLeaveNothing) {
         const std::string in = full.string() + "/";
         cases.push_back({{"--beat", "3", "--out", in + "still.png"}, in + "still.png"});
         cases.push_back({{"--beat", "3", "--contact-sheet", in + "sheet.png"}, in + "sheet.png"});
-        cases.push_back({{"--from", "0", "--to", "2", "--out", in + "clip.mp4"}, in + "clip.mp4"});
+        if (programOnPath("ffmpeg")) cases.push_back({{"--from", "0", "--to", "2", "--out", in + "clip.mp4"}, in + "clip.mp4"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -309,6 +310,7 @@ TEST_F(CaptureEnv, WritesThatFailSayWhyAndLeaveNothing) {
 
 // A video stopped half way leaves no video: not under its name, not beside it.
 TEST_F(CaptureEnv, InterruptedVideoLeavesNoFile) {
+    if (!programOnPath("ffmpeg")) GTEST_SKIP() << "a video needs ffmpeg (Debian package ffmpeg)";
     const fs::path scratch = makeScratch("interrupt");
     const fs::path out = scratch / "out";
     fs::create_directories(out);
