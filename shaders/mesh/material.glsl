@@ -3,6 +3,8 @@
 // layout as a traced scene writes, so the scene's shading pass lights
 // meshes and traced surfaces alike. Texture units: 0 base colour (red also
 // bump height), 2 occlusion, 3 metal (blue) and roughness (green).
+#include "scene/patterns.glsl"
+
 in vec3 worldPosition;
 in vec3 worldNormal;
 in vec2 uv;

@@ -8,7 +8,11 @@ layout(location = 107) uniform vec3 ringColour = vec3(0.3, 0.7, 1.0);
 layout(location = 108) uniform float ringFrequency = 8.0;
 layout(location = 109) uniform float ringSpeed = 1.0;
 vec3 extraEmission() {
-    float ring = smoothstep(0.8, 1.0, sin((worldPosition.y * ringFrequency - time * ringSpeed) * TAU) * 0.5 + 0.5);
+    // Soft lines a fifth of the period wide in all (their peaks at a
+    // quarter period), filtered over the pixel: far away or seen edge-on,
+    // where rings crowd into a pixel, they give their mean glow.
+    float x = worldPosition.y * ringFrequency - time * ringSpeed;
+    float ring = filteredLines(x - 0.25, 0.0995, fwidth(x), 0.1);
     // Faint glow between the rings in the emission colour.
     return (ringColour * ring + emission * 0.05) * emissionStrength * sceneEmission;
 }
