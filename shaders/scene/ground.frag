@@ -27,8 +27,9 @@ float valueNoise2(vec2 p) {
 }
 // Four octaves of value noise, and their slope from the same lattice
 // corners (each octave's slope turned back through the octaves' rotations
-// and scaled by their growth).
-float fbm2(vec2 p, out vec2 slope) {
+// and scaled by their growth). An octave whose cells shrink below a pixel,
+// which spans `span` of p, gives way to its mean.
+float fbm2(vec2 p, float span, out vec2 slope) {
     const float c = cos(0.6), s = sin(0.6);
     float n = 0.0, a = 0.5;
     mat2 back = mat2(1.0);  // d(octave's p) / d(first p), transposed
@@ -38,19 +39,21 @@ float fbm2(vec2 p, out vec2 slope) {
         vec2 u = f * f * (3.0 - 2.0 * f), du = 6.0 * f * (1.0 - f);
         float h00 = hash2(cell), h10 = hash2(cell + vec2(1, 0)), h01 = hash2(cell + vec2(0, 1)),
               h11 = hash2(cell + vec2(1, 1));
-        n += a * mix(mix(h00, h10, u.x), mix(h01, h11, u.x), u.y);
+        float kept = detailKept(1.0, span);
+        n += a * mix(0.5, mix(mix(h00, h10, u.x), mix(h01, h11, u.x), u.y), kept);
         float k = h00 - h10 - h01 + h11;
-        slope += a * (back * (du * vec2(h10 - h00 + k * u.y, h01 - h00 + k * u.x)));
+        slope += a * kept * (back * (du * vec2(h10 - h00 + k * u.y, h01 - h00 + k * u.x)));
         p = rotate2(p, 0.6) * 2.03;
+        span *= 2.03;
         back = back * mat2(c, -s, s, c) * 2.03;
         a *= 0.5;
     }
     return n;
 }
 // The value alone: the compiler drops the slope's work.
-float fbm2(vec2 p) {
+float fbm2(vec2 p, float span) {
     vec2 slope;
-    return fbm2(p, slope);
+    return fbm2(p, span, slope);
 }
 
 float hills(vec2 xz) {
@@ -143,7 +146,10 @@ bool sceneEscaped(vec3 p, vec3 d) { return d.y > 0.0 && p.y > groundHeight + 80.
 float sharedNoise = 0.0;
 vec2 sharedSlope = vec2(0.0);
 void scenePrepare(vec3 d, vec3 p, int material) {
-    sharedNoise = fbm2(material < 0 ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0, sharedSlope);
+    vec2 at = material < 0 ? d.xz / (d.y + 0.08) * 1.5 + time * 0.01 * speed : p.xz * 3.0;
+    // Every pixel of a block gets here: the noise's domain per pixel.
+    vec2 span = fwidth(at);
+    sharedNoise = fbm2(at, max(span.x, span.y), sharedSlope);
 }
 
 vec3 sceneSky(vec3 d) {
@@ -202,30 +208,36 @@ vec3 sceneLight(out vec3 colour) {
     return vec3(0.0);
 }
 
-// Painted markings of the pad: 1 where paint is, with its colour.
+// Painted markings of the pad: how much of the pixel is paint, with its
+// colour. Every line is filtered over the pixel (spans from pixelSpan).
 float markings(vec2 p, out vec3 paint) {
-    float r = length(p);
+    float r = max(length(p), 1e-4);
+    vec3 radial = vec3(p.x, 0.0, p.y) / r;
+    float spanR = pixelSpan(radial);
     paint = vec3(0.85, 0.85, 0.8);
     float m = 0.0;
     // Target: two thin circles and a cross.
-    m = max(m, 1.0 - smoothstep(0.08, 0.14, abs(r - 8.0)));
-    m = max(m, 1.0 - smoothstep(0.05, 0.1, abs(r - 12.5)));
-    vec2 a = abs(rotate45(p));
-    m = max(m, (1.0 - smoothstep(0.12, 0.18, min(a.x, a.y))) * step(3.0, r) * step(r, 12.5));
-    // Hazard ring: yellow and black stripes.
-    float ring = step(abs(r - 20.5), 0.9);
-    if (ring > 0.0) {
-        float stripe = step(0.5, fract((atan(p.y, p.x) / TAU * 96.0) + r * 0.25));
-        paint = mix(vec3(0.9, 0.65, 0.05), vec3(0.03), stripe);
-        m = 1.0;
-    }
-    return m;
+    m = max(m, filteredBand(r - 8.0, 0.11, spanR, 0.06));
+    m = max(m, filteredBand(r - 12.5, 0.075, spanR, 0.05));
+    vec2 a = rotate45(p);
+    float diagonals = max(filteredBand(a.x, 0.15, pixelSpan(vec3(0.70710678, 0.0, -0.70710678)), 0.06),
+                      filteredBand(a.y, 0.15, pixelSpan(vec3(0.70710678, 0.0, 0.70710678)), 0.06));
+    m = max(m, diagonals * filteredBand(r - 7.75, 4.75, spanR, 0.0));
+    // Hazard ring: yellow and black stripes, 96 around and leaning outwards.
+    float ring = filteredBand(r - 20.5, 0.9, spanR, 0.0);
+    float x = atan(p.y, p.x) / TAU * 96.0 + r * 0.25;
+    float spanX = pixelSpan(vec3(-p.y, 0.0, p.x) / (r * r) * (96.0 / TAU) + radial * 0.25);
+    vec3 hazard = mix(vec3(0.9, 0.65, 0.05), vec3(0.03), filteredStripes(x, spanX));
+    paint = mix(paint, hazard, ring);
+    return max(m, ring);
 }
 
 void sceneMaterial(vec3 p, int material, inout Surface s) {
     vec2 xz = p.xz;
     float grain = sharedNoise;  // fbm2(xz * 3.0)
-    float big = fbm2(xz * 0.15 + 11.0);
+    float spanX = pixelSpan(vec3(1.0, 0.0, 0.0)), spanZ = pixelSpan(vec3(0.0, 0.0, 1.0));
+    float span = max(spanX, spanZ);
+    float big = fbm2(xz * 0.15 + 11.0, span * 0.15);
     if (material == Lamp) {
         s.albedo = vec3(0.2);
         s.emission = accentColour * accentEmission * (0.6 + 0.4 * sin(time * 3.0 * speed + atan(xz.y, xz.x) * 4.0)) *
@@ -240,16 +252,19 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     vec2 g = sharedSlope * 3.0;  // the grain's slope over xz
     if (material == Pad) {
         float ts = max(tileSize, 0.2);
-        vec2 f = abs(fract(xz / ts) - 0.5) * ts;
-        float joint = 1.0 - smoothstep(0.015, 0.035, ts * 0.5 - max(f.x, f.y));
+        // Joints 0.05 wide with soft edges between the tiles.
+        float jx = filteredLines(xz.x / ts, 0.025 / ts, spanX / ts, 0.02 / ts);
+        float jz = filteredLines(xz.y / ts, 0.025 / ts, spanZ / ts, 0.02 / ts);
+        float joint = 1.0 - (1.0 - jx) * (1.0 - jz);
         vec2 cell = floor(xz / ts);
-        float tone = 0.85 + 0.3 * hash2(cell) + 0.25 * (grain - 0.5);
+        // Far away, where a pixel spans several tiles, they take the mean tone.
+        float tone = 0.85 + 0.3 * mix(0.5, hash2(cell), detailKept(ts, span)) + 0.25 * (grain - 0.5);
         vec3 concrete = mix(groundColour * 1.9, vec3(0.55, 0.54, 0.5), 0.35) * tone;
         vec3 paint;
         float m = markings(xz, paint);
         // Scorch from engine blasts, strongest at the centre.
         float scorch = (1.0 - smoothstep(2.0, 11.0, r + (big - 0.5) * 6.0)) * 0.85;
-        s.albedo = mix(concrete, paint * (0.85 + 0.15 * grain), m * (0.8 + 0.2 * step(0.3, grain)));
+        s.albedo = mix(concrete, paint * (0.85 + 0.15 * grain), m * (0.8 + 0.2 * smoothstep(0.25, 0.35, grain)));
         s.albedo *= 1.0 - scorch;
         s.albedo *= 1.0 - joint * 0.6;
         s.roughness = mix(clamp(groundRoughness * 1.8, 0.05, 1.0), 0.45, m) + joint * 0.2;
