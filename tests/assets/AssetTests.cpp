@@ -308,6 +308,25 @@ TEST(Meshes, ParseWithIndicesInRangeAndFacesFacingTheirNormals) {
     }
 }
 
+// The maps are painted from their first row down (the hull's skin from the
+// nose tip); the mesh program reads a file's v turned over (1 - v), as OBJ
+// coordinates run up the image. The nose tip must reach the first rows.
+TEST(Meshes, TextureCoordinatesRunUpTheImageAsTheMeshProgramTurnsThem) {
+    const Obj obj = parseObj(RunDir / "data/meshes/rocketship13.obj");
+    ASSERT_FALSE(obj.v.empty());
+    double top = -1e9;
+    for (const auto& p : obj.v) top = std::max(top, p[1]);
+    int corners = 0;
+    for (const auto& face : obj.faces) {
+        for (const auto& c : face) {
+            if (obj.v[c[0] - 1][1] < top - 1e-3) continue;
+            ++corners;
+            EXPECT_LT(1.0 - obj.vt[c[1] - 1][1], 0.02) << "the nose tip samples the maps away from their first rows";
+        }
+    }
+    EXPECT_GT(corners, 0);
+}
+
 TEST(Meshes, ShipPartsAreModelledInPlace) {
     auto bounds = [](const char* name) {
         const Obj obj = parseObj(RunDir / "data/meshes" / (std::string(name) + ".obj"));

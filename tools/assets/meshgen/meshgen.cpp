@@ -681,7 +681,9 @@ bool writeObj(const std::string& path, const Mesh& m, const std::string& title, 
     std::fprintf(f, "# %zu vertices, %zu triangles. Faces wind counter-clockwise seen from outside.\n",
                  m.verts.size(), m.triangles());
     for (const auto& v : m.verts) std::fprintf(f, "v %.5f %.5f %.5f\n", v.p.x, v.p.y, v.p.z);
-    for (const auto& v : m.verts) std::fprintf(f, "vt %.5f %.5f\n", v.u, v.v);
+    // OBJ texture coordinates run up the image (the mesh program turns them
+    // back), the layout's v runs down it from the first row.
+    for (const auto& v : m.verts) std::fprintf(f, "vt %.5f %.5f\n", v.u, 1.0 - v.v);
     for (const auto& v : m.verts) std::fprintf(f, "vn %.5f %.5f %.5f\n", v.n.x, v.n.y, v.n.z);
     for (const auto& face : m.faces) {
         std::fputc('f', f);
