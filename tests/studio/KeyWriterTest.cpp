@@ -241,6 +241,18 @@ TEST(FlyCamera, TakesOverAndTurns) {
     EXPECT_NEAR(std::acos(c.forward().y) * 57.29578f, FlyCamera::PoleMargin, 0.01f) << "and of straight up";
     EXPECT_NEAR(dot(c.forward(), c.forward()), 1.0f, 1e-5f);
 
+    // A roll turns the up about forward; later turns go about the rolled up.
+    c.take({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 45.0f);
+    EXPECT_FALSE(c.rolled());
+    c.roll(90.0f);
+    EXPECT_TRUE(c.rolled());
+    expectNear(c.up(), 1, 0, 0, "clockwise seen from behind: up goes to the right");
+    expectNear(c.forward(), 0, 0, -1, "forward stays");
+    c.look(quarter, 0);
+    expectNear(c.forward(), 0, -1, 0, "the mouse to the right turns to the camera's right");
+    c.take({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 45.0f);
+    EXPECT_FALSE(c.rolled()) << "a new take starts unrolled";
+
     // Straight along the up: another up is taken, and nothing is undefined.
     c.take({0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 45.0f);
     EXPECT_TRUE(std::isfinite(c.right().x) && std::isfinite(c.up().z));

@@ -36,6 +36,14 @@ void FlyCamera::take(Vec3 position, Vec3 forward, Vec3 up, float fov) {
         worldUp_ = std::fabs(forward_.y) < 0.9f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{0.0f, 0.0f, 1.0f};
     up_ = unit(cross(right(), forward_), worldUp_);
     fov_ = std::clamp(std::isfinite(fov) ? fov : 45.0f, MinFov, MaxFov);
+    rolled_ = false;
+}
+
+void FlyCamera::roll(float degrees) {
+    if (degrees == 0.0f) return;
+    up_ = unit(rotateAbout(up_, forward_, degrees), up_);
+    worldUp_ = up_;
+    rolled_ = true;
 }
 
 Vec3 FlyCamera::right() const { return unit(cross(forward_, worldUp_), {1.0f, 0.0f, 0.0f}); }

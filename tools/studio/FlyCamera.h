@@ -26,6 +26,11 @@ public:
     // Moves for seconds at the speed: along forward, right and up, each
     // amount -1 to 1 (the keys held).
     void move(float forwardAmount, float rightAmount, float upAmount, float seconds);
+    // Rolls the camera about its forward vector (positive: clockwise as
+    // seen from behind); turns then go about the rolled up.
+    void roll(float degrees);
+    // Rolled since it was taken over: its up is to be keyed too.
+    bool rolled() const { return rolled_; }
     // Changes the field of view by degrees, within MinFov and MaxFov.
     void zoom(float degrees);
     // Wheel steps: each one 1.25 times faster (or slower), within the limits.
@@ -46,6 +51,7 @@ private:
     Vec3 up_{0.0f, 1.0f, 0.0f};
     float fov_ = 45.0f;
     float speed_ = 10.0f;  // units a second
+    bool rolled_ = false;
 };
 
 // v turned by degrees about axis (right-handed).

@@ -23,6 +23,7 @@ inline constexpr KeyHelp keyCard[] = {
     {"W S A D, Q E", "fly forward / back / left / right, down / up"},
     {"wheel", "flying speed"},
     {"Z  X", "narrower / wider field of view"},
+    {"R  F", "roll clockwise / anticlockwise (K then keys camera.up too)"},
     {"K", "key the flown camera at the playhead into its effect's camera tracks"},
     {"Ctrl+Z", "put back the timeline file the studio last wrote (several times)"},
     {"T", "track panel: the tracks under the playhead; Up, Down select, the curve"},

@@ -62,11 +62,12 @@ std::string speedText(float speed) { return beatText(speed) + "x"; }
 platform::AudioOutput* device() { return musicDevice.load(); }
 
 // The keys that fly the camera, in the order of Studio::held_.
-constexpr int32_t FlyKeys[8] = {'W', 'S', 'A', 'D', 'Q', 'E', 'Z', 'X'};
+constexpr int32_t FlyKeys[10] = {'W', 'S', 'A', 'D', 'Q', 'E', 'Z', 'X', 'R', 'F'};
+constexpr float RollDegreesPerSecond = 30.0f;
 constexpr float ZoomDegreesPerSecond = 20.0f;
 
 int flyKeyIndex(int32_t k) {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 10; ++i)
         if (FlyKeys[i] == k) return i;
     return -1;
 }
@@ -804,7 +805,11 @@ void Studio::flyFrame(double seconds) {
     auto axis = [this](int plus, int minus) {
         return static_cast<float>(held_[plus] ? 1 : 0) - static_cast<float>(held_[minus] ? 1 : 0);
     };
-    const float forward = axis(0, 1), right = axis(3, 2), up = axis(5, 4), zoom = axis(7, 6);
+    const float forward = axis(0, 1), right = axis(3, 2), up = axis(5, 4), zoom = axis(7, 6), roll = axis(8, 9);
+    if (roll != 0.0f) {
+        fly_.roll(roll * RollDegreesPerSecond * dt);
+        pictureChanged();
+    }
     if (forward != 0.0f || right != 0.0f || up != 0.0f) {
         fly_.move(forward, right, up, dt);
         pictureChanged();
@@ -839,6 +844,7 @@ bool Studio::keyCameraHere() {
         out[k][2] = v[k][2];
     }
     key.fov = fly_.fov();
+    key.withUp = fly_.rolled();
     const std::string name = std::filesystem::path(file).filename().string();
     const KeyEdit edit = studio::keyCamera(loadedTexts_[file], name, local, key);
     if (!edit.ok) {

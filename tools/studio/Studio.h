@@ -205,10 +205,10 @@ private:
     bool shift_ = false;
     bool control_ = false;
 
-    // The flown camera: keys held (W A S D Q E Z X), the mouse looking.
+    // The flown camera: keys held (W S A D Q E Z X R F), the mouse looking.
     bool flying_ = false;
     FlyCamera fly_;
-    bool held_[8] = {};
+    bool held_[10] = {};
     bool looking_ = false;
     bool captured_ = false;
     double lastFlyTime_ = -1.0;
