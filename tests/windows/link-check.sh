@@ -35,5 +35,8 @@ for f in quorvane.exe music.ogg README.txt data/meshes/ufo1.obj data/textures/ov
     grep -qx "  $f" <<<"$listing" || fail "$zip lacks $f"
 done
 [ "$(grep -c '^  data/meshes/.*\.obj$' <<<"$listing")" -eq 8 ] || fail "$zip should hold 8 meshes"
-[ "$(grep -c '^  data/textures/.*\.png$' <<<"$listing")" -eq 17 ] || fail "$zip should hold 17 textures"
+# Every image file of the Linux run folder the Windows build was made from.
+images=$(find "$dir/../run/data/textures" -name '*.png' | wc -l)
+[ "$images" -gt 0 ] || fail "no images in $dir/../run/data/textures"
+[ "$(grep -c '^  data/textures/.*\.png$' <<<"$listing")" -eq "$images" ] || fail "$zip should hold $images images"
 echo "PASS"
