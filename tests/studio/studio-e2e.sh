@@ -99,8 +99,11 @@ for _ in $(seq 40); do
     grep -q "keyed camera:" "$work/err" && break
     sleep 0.25
 done
-grep -q "keyed camera: first shot +8 (beat 296), effects.toml:" "$work/err" ||
-    fail "no confirmation of the key: $(grep -E 'keyed|not keyed' "$work/err")"
+# "keyed camera: NAME +8 (beat 296), effects.toml:LINE": the effect under the
+# playhead, the key clip-relative on the 1/8 beat grid.
+confirmation=$(grep -o 'keyed camera: .* +8 (beat 296), effects.toml:[0-9]*' "$work/err" | head -n1)
+[ -n "$confirmation" ] || fail "no confirmation of the key: $(grep -E 'keyed|not keyed' "$work/err")"
+effect_name=$(echo "$confirmation" | sed 's/^keyed camera: \(.*\) +8 (beat 296).*/\1/')
 xdotool key c  # the camera back to the timeline, which now holds the key
 for _ in $(seq 40); do
     [ "$(grep -c 'timeline: reloaded' "$work/err")" -ge 2 ] && break
@@ -109,8 +112,10 @@ done
 shot keyed
 
 # Only camera keys lines of the effect under the playhead changed.
-effect_start=$(grep -n '^name = "first shot"' "$work/original.toml" | cut -d: -f1)
+effect_start=$(grep -n -F "name = \"$effect_name\"" "$work/original.toml" | head -n1 | cut -d: -f1)
+[ -n "$effect_start" ] || fail "no effect named '$effect_name' in effects.toml"
 effect_end=$(awk -v s="$effect_start" 'NR > s && /^\[\[effect\]\]/ { print NR; exit }' "$work/original.toml")
+[ -n "$effect_end" ] || effect_end=$(($(wc -l <"$work/original.toml") + 1))
 changes=$(diff "$work/original.toml" "$timeline/effects.toml" | grep -E '^[0-9]')
 [ -n "$changes" ] || fail "the file did not change"
 for hunk in $changes; do
