@@ -178,6 +178,20 @@ const char* containerProblem(const unsigned char* data, std::size_t size) {
     return ended ? nullptr : cutOff;
 }
 
+// The sample rates music is converted from.
+constexpr int32_t MinSampleRate = 1000;
+constexpr int32_t MaxSampleRate = 768000;
+
+// Music at another rate than these cannot be converted; null when the
+// rate can be.
+const char* rateProblem(int32_t rate) {
+    if (rate >= MinSampleRate && rate <= MaxSampleRate) return nullptr;
+    static thread_local char text[96];
+    std::snprintf(text, sizeof text, "has a sample rate of %d Hz, outside the %d to %d Hz it can be played from", static_cast<int>(rate),
+                  static_cast<int>(MinSampleRate), static_cast<int>(MaxSampleRate));
+    return text;
+}
+
 // Longest music taken: about 25 minutes at 44.1 kHz.
 constexpr std::size_t MaxMusicFrames = std::size_t(1) << 26;
 
@@ -375,9 +389,14 @@ bool decodeMusic(const unsigned char* data, std::size_t size, int16_t** pcm, int
         samples = stereo;
     }
     if (sampleRate != MusicSampleRate) {
-        if (sampleRate <= 0) {
+        if (const char* problem = rateProblem(sampleRate)) {
             zeroFree(samples);
-            *reason = "has no sample rate";
+            *reason = problem;
+            return false;
+        }
+        if (static_cast<std::size_t>(framesAtDeviceRate(count, sampleRate)) > MaxMusicFrames) {
+            zeroFree(samples);
+            *reason = "is too long (more than 2^26 sample frames at 44100 Hz)";
             return false;
         }
         int64_t resampledFrames = 0;
@@ -421,7 +440,8 @@ bool readMusicInfo(const char* path, MusicInfo* info, const char** reason) {
             info->frames = stb_vorbis_stream_length_in_samples(stream);
             stb_vorbis_close(stream);
             zeroFree(setup);
-            ok = true;
+            *reason = rateProblem(info->sampleRate);
+            ok = *reason == nullptr;
         }
     }
     zeroFree(file);

@@ -83,6 +83,9 @@ const BadMusic badMusic[] = {
      [] { std::ofstream("music.ogg", std::ios::binary) << firstBytes(runMusic(), 300000); },
      "music.ogg: is cut off after 300000 bytes"},
     {"Ogg FLAC", [] { makeWithFfmpeg("flac"); }, "music.ogg: is Ogg FLAC, not Ogg Vorbis"},
+    {"a rate too low to convert",
+     [] { ASSERT_EQ(std::system("sox -D -n -r 800 -c 1 music.ogg synth 1 sine 100 2>/dev/null"), 0); },
+     "music.ogg: has a sample rate of 800 Hz, outside the 1000 to 768000 Hz it can be played from"},
     {"Ogg Opus", [] { makeWithFfmpeg("libopus"); }, "music.ogg: is Ogg Opus, not Ogg Vorbis"},
 };
 
@@ -92,6 +95,7 @@ bool canMake(const BadMusic& bad) {
     const std::string name = bad.name;
     if (name.rfind("cut in", 0) == 0) return fs::exists(runMusic());
     if (name.rfind("Ogg ", 0) == 0) return std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+    if (name.rfind("a rate", 0) == 0) return std::system("command -v sox >/dev/null 2>&1") == 0;
     return true;
 }
 
