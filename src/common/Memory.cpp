@@ -1,25 +1,9 @@
 #include "common/Memory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-// Flags other systems lack (Windows) or need (Windows opens text files
-// with line-end translation unless told otherwise).
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "platform/RegularFile.h"
 
 void* zeroAlloc(std::size_t bytes) {
     void* block = std::calloc(bytes ? bytes : 1, 1);
@@ -43,31 +27,15 @@ void fail(const char** reason, const char* what) {
 unsigned char* readWholeFile(const char* path, std::size_t* size, const char** reason) {
     *size = 0;
     if (reason) *reason = nullptr;
-    // Without blocking: opening a FIFO or a device for reading must not wait
-    // for a writer before it can be turned down.
-    const int descriptor = ::open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        fail(reason, errno == ENOENT ? "no such file" : std::strerror(errno));
+    int64_t fileBytes = 0;
+    std::FILE* file = platform::openRegularFile(path, &fileBytes, reason);
+    if (!file) return nullptr;
+    if (fileBytes < 0 || static_cast<unsigned long long>(fileBytes) > MaxFileBytes) {
+        fail(reason, "is larger than 256 MiB");
+        std::fclose(file);
         return nullptr;
     }
-    // The size comes from the open file itself, so it is the file that is read.
-    struct stat info {};
-    const char* problem = nullptr;
-    if (fstat(descriptor, &info) != 0)
-        problem = std::strerror(errno);
-    else if (S_ISDIR(info.st_mode))
-        problem = "is a directory";
-    else if (!S_ISREG(info.st_mode))
-        problem = "is not a regular file";
-    else if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > MaxFileBytes)
-        problem = "is larger than 256 MiB";
-    std::FILE* file = problem ? nullptr : fdopen(descriptor, "rb");
-    if (!file) {
-        fail(reason, problem ? problem : std::strerror(errno));
-        ::close(descriptor);
-        return nullptr;
-    }
-    const auto length = static_cast<std::size_t>(info.st_size);
+    const auto length = static_cast<std::size_t>(fileBytes);
     auto* buffer = static_cast<unsigned char*>(zeroAlloc(length + 1));
     *size = std::fread(buffer, 1, length, file);
     const bool readError = std::ferror(file) != 0;
