@@ -5,8 +5,9 @@ Every #include "..." of a file under src/ is checked against the order of its
 folders: a folder may include its own files and those of the folders below
 it, never one above it nor one beside it on the same step. A module (a header
 and its source, e.g. gpu/Programs.h and gpu/Programs.cpp) may not reach
-itself again through the modules it includes. Each fault is printed as
-file:line: what is wrong; the exit status is 1 when there is any.
+itself again through the modules it includes. The operating system's,
+the toolkits' and the GL headers are seen only in platform/. Each fault is
+printed as file:line: what is wrong; the exit status is 1 when there is any.
 
     check_layers.py SRC_DIR
 """
@@ -28,6 +29,12 @@ STACK = [
 STEP = {folder: step for step, folders in enumerate(STACK) for folder in folders}
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+# Headers of the system, the toolkits and GL, by name or by how they begin:
+# only platform/ includes them (the rest reaches GL through common/GlApi.h).
+PLATFORM_ONLY = ("unistd.h", "fcntl.h", "dlfcn.h", "pthread.h", "poll.h", "dirent.h", "termios.h",
+                 "windows.h", "mmsystem.h")
+PLATFORM_ONLY_FOLDERS = ("sys/", "SDL", "gtk/", "gdk/", "glib", "EGL/", "GL/", "KHR/", "X11/")
 
 
 def source_files(root):
@@ -135,6 +142,13 @@ def main(argv):
         folder = path.split("/")[0]
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
             for number, line in enumerate(text, 1):
+                system = SYSTEM_INCLUDE.match(line)
+                if system and folder != "platform":
+                    name = system.group(1)
+                    if name in PLATFORM_ONLY or name.startswith(PLATFORM_ONLY_FOLDERS):
+                        faults.append(f"{os.path.join(root, path)}:{number}: <{name}> is a system header, "
+                                      "seen only in platform/")
+                    continue
                 match = INCLUDE.match(line)
                 if not match:
                     continue

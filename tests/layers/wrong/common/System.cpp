@@ -1,0 +1,3 @@
+// A helper that calls the system itself.
+#include <cstdio>
+#include <unistd.h>
