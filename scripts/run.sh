@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds what the demo needs (the demo, the capture tool and the content,
+# Builds what the demo needs (the demo, the capture tool, the studio and the content,
 # not the tests or benchmarks) and runs the demo from its run folder.
 # Without a display it says so and renders a preview with the capture tool
 # instead: a contact sheet of the visible effects, their stills and a
@@ -7,7 +7,7 @@
 # into build/preview/.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
-build_all quorvane quorvane-capture assets
+build_all quorvane quorvane-capture quorvane-studio assets
 cd "$RUN_DIR"
 
 has_display() {

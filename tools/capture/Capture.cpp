@@ -125,6 +125,31 @@ void printUsage(FILE* to) {
                  looks::names());
 }
 
+// --help: what each option does, and its default.
+void printOptions(FILE* to) {
+    std::fprintf(to,
+                 "\n"
+                 "Renders the demo without a display or sound device; run it in the run folder.\n"
+                 "  --beat B             a still at beat B (145 beats a minute); repeat for more\n"
+                 "  --every-effect       a still in the middle of every effect but the end\n"
+                 "  --out FILE.png|DIR   where stills go (default frame.png, or frame-B.png for several),\n"
+                 "                       or FILE.mp4 for a video\n"
+                 "  --contact-sheet FILE.png   the stills on one labelled sheet\n"
+                 "  --strip FILE.png     each effect as a row of three stills: start, middle, end\n"
+                 "  --effects N[-M]      only effects N to M for --every-effect, the sheet and the strip\n"
+                 "  --from B --to B      a video of beats B to B, with the music (ffmpeg)\n"
+                 "  --fps N              frames a second of the video (default 30)\n"
+                 "  --video FILE.mp4     the video's file, next to stills\n"
+                 "  --size WxH           the picture's size (default 640x360; the show is made for 1920x1080)\n"
+                 "  --probe-quality Q    the probe filter's share of its samples, above 0, at most 1\n"
+                 "                       (default 1, the demo's own: minutes without a GPU; 0.02 is a\n"
+                 "                       quick preview)\n"
+                 "  --no-cache           render the probes and keep nothing (default: the probes are\n"
+                 "                       read from and kept in the cache the demo and the studio share)\n"
+                 "  --synthetic, --show-node N, --look NAME, --gl-debug   for looking at the engine's parts\n"
+                 "Exit codes: 0 done, 1 a failure while rendering or writing, 2 a wrong argument.\n");
+}
+
 // One line that says what is wrong, exit code 2.
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr, "quorvane-capture: %s (see --help)\n", problem.c_str());
@@ -165,6 +190,7 @@ Options parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             printUsage(stdout);
+            printOptions(stdout);
             std::exit(0);
         } else if (a == "--beat" && hasValue) {
             o.beats.push_back(beatValue(argv[++i], "--beat"));

@@ -66,7 +66,19 @@ Options parse(int argc, char** argv) {
                 "timeline sources and the shaders under DIR (default: the project it was built from) are\n"
                 "reloaded as they are saved; K writes flown camera keys into the timeline sources.\n"
                 "\n"
-                "keys:\n");
+                "options:\n"
+                "  --size WxH          the window's size (default 1280x720)\n"
+                "  --beat B            start at beat B (default 0)\n"
+                "  --probe-quality Q   the probe filter's share of its samples, above 0, at most 1\n"
+                "                      (default 1, the demo's own: minutes without a GPU)\n"
+                "  --paused            start paused\n"
+                "  --no-cache          render the probes and keep nothing (default: the cache the demo\n"
+                "                      and the capture tool share)\n"
+                "  --source DIR        the source tree whose shaders and timeline are watched\n"
+                "                      (default %s)\n"
+                "\n"
+                "keys:\n",
+                QUORVANE_SOURCE_DIR);
             for (const studio::KeyHelp& k : studio::keyCard) std::printf("  %-22s %s\n", k.keys, k.what);
             std::exit(0);
         } else if (a == "--beat" && hasValue) {
