@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and packs the demo:
 #
-#   build/windows/Quorvane-win32.zip   quorvane.exe (32-bit), music.ogg, data/, README.txt
+#   build/windows/Quorvane-win32.zip   one folder Quorvane/ with quorvane.exe (32-bit), music.ogg,
+#                                      data/ and README.txt
 #   build/windows/i686/                the 32-bit build of the demo
 #   build/windows/x86_64/              the 64-bit test twin and the portable unit tests,
 #                                      which the test suite runs under Wine
@@ -58,9 +59,13 @@ Argh. or Escape ends it without starting.
 The demo switches the screen to that mode, loads for a while
 (a grey bar fills), then plays with its music. Escape ends it.
 
+The first start renders the scenes' lighting and keeps it in
+%LOCALAPPDATA%\Quorvane; later starts load in seconds.
+
 It needs a graphics card and driver with OpenGL 4.3.
 Keep music.ogg and the data folder beside quorvane.exe.
 EOF
 sed -i 's/$/\r/' "$stage/README.txt"
-(cd "$stage" && zip -q -r -X "$WIN/Quorvane-win32.zip" quorvane.exe music.ogg data README.txt)
+# The zip unpacks into a folder of its own.
+(cd "$WIN" && zip -q -r -X "$WIN/Quorvane-win32.zip" Quorvane)
 echo "Windows build: $WIN/Quorvane-win32.zip"

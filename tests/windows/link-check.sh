@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shipped Windows demo at link level: a 32-bit GUI program, large
 # address aware, that imports only system DLLs and reaches the system
-# through the Win32 backend; and the zip that carries it.
+# through the Win32 backend; and the zip that carries it in one folder,
+# Quorvane/.
 #
 #   link-check.sh WINDOWS_BUILD_DIR
 set -u
@@ -32,11 +33,12 @@ echo "imports: $(tr '\n' ' ' <<<"$dlls")"
 [ -f "$zip" ] || fail "no $zip"
 listing=$(zip -sf "$zip") || fail "cannot list $zip"
 for f in quorvane.exe music.ogg README.txt data/meshes/ufo1.obj data/textures/overlay0.png; do
-    grep -qx "  $f" <<<"$listing" || fail "$zip lacks $f"
+    grep -qx "  Quorvane/$f" <<<"$listing" || fail "$zip lacks Quorvane/$f"
 done
-[ "$(grep -c '^  data/meshes/.*\.obj$' <<<"$listing")" -eq 8 ] || fail "$zip should hold 8 meshes"
+grep -v '^  Quorvane/' <<<"$listing" | grep -q '^  ' && fail "$zip holds files outside Quorvane/"
+[ "$(grep -c '^  Quorvane/data/meshes/.*\.obj$' <<<"$listing")" -eq 8 ] || fail "$zip should hold 8 meshes"
 # Every image file of the Linux run folder the Windows build was made from.
 images=$(find "$dir/../run/data/textures" -name '*.png' | wc -l)
 [ "$images" -gt 0 ] || fail "no images in $dir/../run/data/textures"
-[ "$(grep -c '^  data/textures/.*\.png$' <<<"$listing")" -eq "$images" ] || fail "$zip should hold $images images"
+[ "$(grep -c '^  Quorvane/data/textures/.*\.png$' <<<"$listing")" -eq "$images" ] || fail "$zip should hold $images images"
 echo "PASS"
