@@ -546,7 +546,7 @@ Mesh buildLaunchPlatform() {
     cylinder(m, {tx1 - 0.4, height + 0.25, 0}, {tx1 - 0.4, height + 3.0, 0}, 0.08, 10, steel);
     sphere(m, {tx1 - 0.4, height + 3.1, 0}, 0.18, 12, 8, hazard);
     for (double y : {5.0, 9.0}) {
-        double reach = y < 6 ? sl::BodyRadius + 0.25 : sl::hullRadius(y + 0.5) + 0.35;
+        double reach = y < 6 ? sl::BodyRadius + 0.6 : sl::hullRadius(y + 0.5) + 0.7;
         axisBox(m, {reach, y - 0.15, -0.6}, {tx0, y + 0.1, 0.6}, steel, 2.0);
         for (double z : {-0.6, 0.6}) beam(m, {reach, y + 1.0, z}, {tx0, y + 1.0, z}, 0.06, hazard);
         for (double x = reach + 0.2; x < tx0; x += 0.8) {
