@@ -1094,8 +1094,8 @@ std::vector<std::string> Studio::hudLines() const {
     if (w != nullptr) {
         const std::string name =
             index < static_cast<int32_t>(effectNames_.size()) ? effectNames_[static_cast<std::size_t>(index)] : "?";
-        lines.push_back("effect #" + std::to_string(index) + " " + name + "    beats " + beatText(w->start) + " - " +
-                        beatText(w->end));
+        lines.push_back("effect #" + std::to_string(index) + " " + name + " +" + fixed(beat_ - w->start, 3) +
+                        "    beats " + beatText(w->start) + " - " + beatText(w->end));
     } else {
         lines.push_back("no effect");
     }
