@@ -298,9 +298,9 @@ case "$scenario" in
         # own quality (minutes of GPU work in software) ends the run with
         # code 0 within a second: every full-screen draw of the probe step
         # comes in bands of bounded time with the window's events taken
-        # between them. The probe step shows
-        # the bar lit past 0.68 (programs, textures and effect inits done)
-        # and not yet at 0.73 (probes done).
+        # between them. On a first start the probes are nearly all of the
+        # loading's work: the bar is at its second cell when they begin and
+        # moves through them to its last few cells.
         start_xvfb 1280x720x24
         set_geometry 1280 720
         start_demo
@@ -311,10 +311,10 @@ case "$scenario" in
         while :; do
             running || fail "the demo ended before the probe step"
             [ "$(now_ms)" -lt "$deadline" ] || fail "the probe step did not begin within 1500 s"
-            shot && cell_lit 79 && break
+            shot && cell_lit 5 && break
             sleep 0.5
         done
-        cell_lit 84 && fail "the probe step was over before Escape could be pressed"
+        cell_lit 100 && fail "the probe step was over before Escape could be pressed"
         sleep 2
         find_window Quorvane || fail "the demo window is gone"
         # The time counts from the key on, not the focus change before it.
