@@ -75,16 +75,24 @@ window=$(xdotool search --name "Quorvane studio" | head -n1)
 # No window manager: the window gets the keyboard only when told.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
-# shot NAME: the window's picture below the panels at the top (in a PNG).
-shot() {
-    sleep 1.5  # the paused picture settles and is held
-    import -window "$window" "$work/$1-full.png" || fail "cannot read the window"
-    convert "$work/$1-full.png" -crop 640x240+0+120 +repage "$work/$1.png"
-}
-
 # difference A B: the pictures' root mean square difference, 0 to 1.
 difference() {
     compare -metric RMSE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
+}
+
+# shot NAME: the window's picture below the panels at the top (in a PNG),
+# once the paused picture has settled and is held (two looks agree).
+shot() {
+    import -window "$window" "$work/$1-full.png" || fail "cannot read the window"
+    convert "$work/$1-full.png" -crop 640x240+0+120 +repage "$work/$1.png"
+    for _ in $(seq 60); do
+        sleep 0.5
+        import -window "$window" "$work/again-full.png" || fail "cannot read the window"
+        convert "$work/again-full.png" -crop 640x240+0+120 +repage "$work/again.png"
+        [ "$(difference "$1" again)" = "0" ] && return
+        mv "$work/again.png" "$work/$1.png"
+    done
+    fail "the picture did not settle in 30 s"
 }
 
 shot before

@@ -801,7 +801,9 @@ void Studio::setFlying(bool on) {
 }
 
 void Studio::flyFrame(double seconds) {
-    const float dt = static_cast<float>(std::min(seconds, 0.1));
+    // A slow frame moves as far as the time it took (up to half a second):
+    // a key held for a second goes the same way on any machine.
+    const float dt = static_cast<float>(std::min(seconds, 0.5));
     auto axis = [this](int plus, int minus) {
         return static_cast<float>(held_[plus] ? 1 : 0) - static_cast<float>(held_[minus] ? 1 : 0);
     };
