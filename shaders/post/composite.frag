@@ -133,9 +133,15 @@ void main() {
     // it through: black without it.
     vec2 delta = (uv - glareCentre) * vec2(resolution.y / resolution.x, 1.0);
     c += glareColour / (dot(delta, delta) + 0.002);
-    // Accent flashes light up what is there and the glow around it; the
-    // blacks stay black.
-    c += flash * (2.5 * c + 1.5 * blurWide + 0.01);
+    // Accent flashes are light on what is lit: the parts brighter than
+    // their surroundings brighten (the fine blur against the wide one, so
+    // that the flash falls on areas, alike at every size), each pixel by
+    // its own light, and a glow spreads from what is bright, from the fine
+    // blur above the bloom's threshold. What is darker than its
+    // surroundings, the blacks and the shadows, stays where it is.
+    float around = luminance(blurWide);
+    float lit = smoothstep(around * 0.9 + 0.03, around * 1.8 + 0.25, luminance(blurFine));
+    c += flash * (3.5 * lit * c + 1.5 * max(blurFine - max(bloomThreshold, 0.5), 0.0));
     c *= exposure;
 
     // Tone mapping with a white point.
