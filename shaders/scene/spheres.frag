@@ -255,7 +255,9 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
         s.albedo = mix(mix(ocean, ground, land), vec3(0.82, 0.88, 0.94), ice);
         s.albedo = mix(s.albedo, vec3(0.92), cloud);
         float water = (1.0 - land) * (1.0 - ice);
-        s.roughness = mix(mix(0.85, clamp(planetRoughness, 0.08, 0.6), water), 0.95, cloud);
+        // Seen from space the sun's glint spreads over a wide patch of sea
+        // (waves at every scale): never a mirror's hot spot.
+        s.roughness = mix(mix(0.85, clamp(planetRoughness, 0.4, 0.6), water), 0.95, cloud);
         s.metallic = water * (1.0 - cloud) * saturate(planetMetallic) * 0.1;
         // City lights on the night side, under clear skies.
         float night = smoothstep(0.05, -0.2, dot(q, sun));
