@@ -991,3 +991,58 @@ TEST_F(GraphTest, TheFirstDepthOfFieldPassIsDrawnOnceWhileTheSplatsAreSetUp) {
     EXPECT_EQ(with, without);
     g.nodes[2]->drawnAhead = false;  // the direct draw above marked it
 }
+
+// The scene graph's last pass smooths the stair steps where one shape ends
+// in front of another (the distance in alpha jumps) and leaves an edge
+// painted on one surface as it is; nothing away from the edge changes.
+TEST_F(GraphTest, TheScenesLastPassSmoothsShapeEdgesAndLeavesPaintAlone) {
+    RenderGraph& g = *demoState().sceneGraph;
+    const int32_t w = renderWidth, h = renderHeight;
+    GraphNode& last = *g.nodes[g.nodes.count() - 1];
+    // The despeckle off, so that only the smoothing acts.
+    const int32_t level = boundParameterOffset(last.program(), 10, nullptr);
+    if (level >= 0) demoState().params[level] = 0.0f;
+    // A bright shape left of a steep line (a quarter of a pixel across per
+    // row), dark beyond it.
+    auto edgeX = [&](int32_t y) { return static_cast<float>(w) * 0.5f + 0.25f * static_cast<float>(y - h / 2); };
+    struct Case {
+        const char* name;
+        float beyondDistance;
+        bool smoothed;
+    };
+    const Case cases[] = {{"a shape in front of the sky", 10000.0f, true},
+                          {"a shape in front of a far wall", 50.0f, true},
+                          {"paint on one surface", 5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> texels(static_cast<std::size_t>(w) * h * 4);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool inside = static_cast<float>(x) + 0.5f < edgeX(y);
+                float* t = &texels[(static_cast<std::size_t>(y) * w + x) * 4];
+                t[0] = t[1] = t[2] = inside ? 1.0f : 0.0f;
+                t[3] = inside ? 5.0f : c.beyondDistance;
+            }
+        glBindTexture(GL_TEXTURE_2D, g.nodes[scenePassIndex]->target->colourTextures[0]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        RenderTarget screen(w, h, 1, false);
+        screen.beginDrawing();
+        last.render(0.0f, g.nodes.count() - 1);
+        screen.endDrawing();
+        const std::vector<float> out = gltest::readTexture(screen.colourTextures[0], w, h);
+        int32_t between = 0, changedAway = 0;
+        for (int32_t y = 1; y < h - 1; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+                if (out[i] > 0.02f && out[i] < 0.98f) ++between;
+                if (std::fabs(static_cast<float>(x) + 0.5f - edgeX(y)) > 3.0f && std::fabs(out[i] - texels[i]) > 1e-3f)
+                    ++changedAway;
+            }
+        EXPECT_EQ(changedAway, 0);
+        if (c.smoothed)
+            EXPECT_GT(between, h / 2) << "the edge's pixels take shares of both sides";
+        else
+            EXPECT_EQ(between, 0);
+    }
+}
