@@ -128,6 +128,13 @@ TEST(BindingTable, UploadWritesOnlyWhatChanged) {
     uploadParameters(Composite);
     gltest::getUniform(passOneHandles[Composite], 930, v);
     EXPECT_FLOAT_EQ(v[0], 0.75f);
+    // So does reading the program's uniforms anew, as a rebuild does: the
+    // next upload chooses its records again and writes them all.
+    glUniform3f(930, 9.0f, 9.0f, 9.0f);
+    reflectUniforms(Composite);
+    uploadParameters(Composite);
+    gltest::getUniform(passOneHandles[Composite], 930, v);
+    EXPECT_FLOAT_EQ(v[0], 0.75f);
     usePass(Composite, 0.0f);
     glUseProgram(0);
 }
