@@ -14,7 +14,7 @@ TEST(ProjectDataTest, LinkedInDataHasTheFixedShape) {
     parseProjectData();  // the effects' init needs a GL context; not here
     DemoState& s = demoState();
     EXPECT_EQ(s.effects.count(), 33);
-    EXPECT_EQ(s.clips.count(), 363);
+    EXPECT_EQ(s.clips.count(), 315);  // the dance's flashes alone, not the calm shots after it
     EXPECT_EQ(s.paramDefs.count(), 276);
     EXPECT_EQ(s.params.count(), 471);
     EXPECT_EQ(s.paramDefs[0].componentCount, 1);
