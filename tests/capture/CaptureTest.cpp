@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,28 +309,46 @@ TEST_F(CaptureEnv, WritesThatFailSayWhyAndLeaveNothing) {
     if (!mounted) GTEST_SKIP() << "no tmpfs could be mounted here (not root?): only /dev/full was tried";
 }
 
-// A video stopped half way leaves no video: not under its name, not beside it.
-TEST_F(CaptureEnv, InterruptedVideoLeavesNoFile) {
+// A video stopped half way leaves no video. Stopped by a signal it can
+// catch, nothing at all; killed outright, at most its temporary beside the
+// name, cut off (ffmpeg goes with it and never finishes the file).
+TEST_F(CaptureEnv, InterruptedVideoLeavesNoFinishedFile) {
     if (!programOnPath("ffmpeg")) GTEST_SKIP() << "a video needs ffmpeg (Debian package ffmpeg)";
-    const fs::path scratch = makeScratch("interrupt");
-    const fs::path out = scratch / "out";
-    fs::create_directories(out);
-    const fs::path errFile = scratch / "stderr.txt";
-    const std::string clip = (out / "clip.mp4").string();
-    const pid_t pid =
-        startCapture({"--synthetic", "--size", "160x90", "--from", "0", "--to", "200", "--out", clip}, errFile);
-    ASSERT_GT(pid, 0);
-    // Until the encoder has begun its file.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (filesIn(out).empty() && std::chrono::steady_clock::now() < deadline) usleep(20000);
-    ASSERT_FALSE(filesIn(out).empty()) << "the video was never begun";
-    usleep(300000);
-    kill(pid, SIGTERM);
-    const ToolRun run = finishCapture(pid, errFile);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(lastLine(run.errors), "quorvane-capture: terminated (SIGTERM): " + clip + " not written") << run.errors;
-    EXPECT_EQ(filesIn(out), std::vector<std::string>{});
-    fs::remove_all(scratch);
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const fs::path scratch = makeScratch("interrupt");
+        const fs::path out = scratch / "out";
+        fs::create_directories(out);
+        const fs::path errFile = scratch / "stderr.txt";
+        const std::string clip = (out / "clip.mp4").string();
+        const pid_t pid =
+            startCapture({"--synthetic", "--size", "160x90", "--from", "0", "--to", "200", "--out", clip}, errFile);
+        ASSERT_GT(pid, 0);
+        // Until the encoder has begun its file.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (filesIn(out).empty() && std::chrono::steady_clock::now() < deadline) usleep(20000);
+        ASSERT_FALSE(filesIn(out).empty()) << "the video was never begun";
+        usleep(300000);
+        kill(pid, signal);
+        const ToolRun run = finishCapture(pid, errFile);
+        if (signal == SIGKILL) {
+            // Time for an encoder that outlived the tool to finish its file.
+            usleep(1500000);
+            for (const std::string& name : filesIn(out)) {
+                EXPECT_NE(name.find("clip.mp4.part-"), std::string::npos) << name;
+                std::ifstream in(out / name, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(bytes.find("moov"), std::string::npos) << name << " was finished";
+            }
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            const char* said = signal == SIGTERM ? "terminated (SIGTERM)" : "interrupted (SIGINT)";
+            EXPECT_EQ(lastLine(run.errors), std::string("quorvane-capture: ") + said + ": " + clip + " not written")
+                << run.errors;
+            EXPECT_EQ(filesIn(out), std::vector<std::string>{});
+        }
+        fs::remove_all(scratch);
+    }
 }
 
 // Two pairs of neighbouring effects, in the middle of their windows, and the

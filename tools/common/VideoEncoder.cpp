@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +69,23 @@ std::string reasonOf(const std::string& text) {
     return colon == std::string::npos ? line : line.substr(colon + 2);
 }
 
+// The file a program name runs from PATH; empty when there is none.
+std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, int32_t fps,
@@ -101,21 +120,26 @@ bool VideoEncoder::open(const std::string& path, int32_t width, int32_t height, 
     FILE* errors = std::tmpfile();
     errors_ = errors ? dup(fileno(errors)) : -1;
     if (errors) std::fclose(errors);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    // A process group of its own: a Ctrl-C at the terminal reaches this
-    // process alone, which ends ffmpeg before it can finish a cut-off file.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int rc = posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string program = findProgram("ffmpeg");
+    const pid_t parent = getpid();
+    child_ = program.empty() ? -1 : fork();
+    if (child_ == 0) {
+        // Only calls that are safe between fork and exec from here on. A
+        // process group of its own: a Ctrl-C at the terminal reaches this
+        // process alone, which ends ffmpeg before it can finish a cut-off
+        // file. And ffmpeg ends with this process, however it ends (even
+        // SIGKILL), rather than finish the file from frames cut short.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        dup2(fds[0], STDIN_FILENO);
+        if (errors_ >= 0) dup2(errors_, STDERR_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    const int rc = program.empty() ? ENOENT : child_ < 0 ? errno : 0;
     ::close(fds[0]);
     if (rc != 0) {
         ::close(fds[1]);
