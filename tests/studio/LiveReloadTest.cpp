@@ -346,6 +346,23 @@ TEST_F(LiveStudio, AFlownCameraIsKeyedIntoTheSourceAndTakenBack) {
     frame();
 }
 
+TEST_F(LiveStudio, ACameraKeyLeavesTheProbesAsTheyWere) {
+    writeTimeline(20);  // as when the probes were captured
+    frame();
+    ASSERT_FALSE(session->probesStale());
+    session->seek(185.5f);  // a probe's beat
+    session->key('C', true);
+    session->flyCamera().move(1.0f, 0.0f, 0.0f, 1.0f);
+    session->key('K', true);
+    session->key('C', true);
+    frame();
+    EXPECT_EQ(session->errors(), "");
+    EXPECT_NE(readAll(root / "src/content/timeline/effects.toml").find("camera.position"), std::string::npos);
+    EXPECT_FALSE(session->probesStale()) << "each capture places the camera itself";
+    writeTimeline(70);
+    frame();
+}
+
 TEST_F(LiveStudio, ProbesAreCapturedAStepAFrameAndEscapeStopsThem) {
     writeTimeline(70);
     frame();

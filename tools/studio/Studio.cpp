@@ -287,7 +287,7 @@ bool Studio::reloadTimeline() {
     timelineError_.clear();
     loadedTexts_ = std::move(swap.texts);
     clipPlaces_ = clipPlaces(timelineFiles_, loadedTexts_);
-    if (probeInputs() != probeInputs_) probesStale_ = true;
+    timelineStalesProbes_ = probeInputs() != probeInputs_;
     timelineMs_ = (now() - t0) * 1000.0;
     readTimelineNames();
     report("timeline: reloaded in " + fixed(timelineMs_, 1) + " ms (" + std::to_string(swap.effects) +
@@ -307,7 +307,7 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
     ahead_.programsRebuilt();
     // The probes see the scene programs and what they include.
     for (const std::string& f : changed)
-        if (rebuilt > 0 && (f.rfind("scene/", 0) == 0 || f.rfind("common/", 0) == 0)) probesStale_ = true;
+        if (rebuilt > 0 && (f.rfind("scene/", 0) == 0 || f.rfind("common/", 0) == 0)) shadersStaleProbes_ = true;
     shaderMs_ = (now() - t0) * 1000.0;
     std::string files;
     for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;
@@ -366,12 +366,17 @@ float Studio::showEnd() const {
 }
 
 std::vector<float> Studio::probeInputs() const {
-    // Every parameter at every probe's beat: what the captures are drawn with.
+    // Every parameter at every probe's beat: what the captures are drawn
+    // with, but for the camera, which each capture sets itself.
     std::vector<float> inputs;
     const ParamBuffer& p = demoState().params;
     for (const ProbeRow& row : probeTable) {
         evaluateParameters(row.captureBeat);
-        for (int32_t i = 0; i < p.count(); ++i) inputs.push_back(p[i]);
+        for (int32_t i = 0; i < p.count(); ++i) {
+            const bool camera = i == camera::ShakeAmplitudeFloat || i == camera::ShakeRateFloat ||
+                                (i >= camera::PositionFloat && i <= camera::FovFloat);
+            inputs.push_back(camera ? 0.0f : p[i]);
+        }
     }
     return inputs;
 }
@@ -1102,7 +1107,7 @@ std::vector<std::string> Studio::hudLines() const {
         lines.push_back("no effect");
     }
     std::string state = paused_ ? "paused" : "playing";
-    if (probesStale_) state = "probes stale (P)    " + state;
+    if (probesStale()) state = "probes stale (P)    " + state;
     if (looping_) state += ", loop " + beatText(loop_.start) + " - " + beatText(loop_.end);
     if (markIn_ >= 0.0f || markOut_ >= 0.0f)
         state += "    marks [" + (markIn_ >= 0.0f ? beatText(markIn_) : "-") + " ]" +
@@ -1305,7 +1310,7 @@ void Studio::stepProbes(bool all) {
     job_.reset();
     lastActiveEffect = nullptr;
     if (captured == ProbeCount) {
-        probesStale_ = false;
+        timelineStalesProbes_ = shadersStaleProbes_ = false;
         probeInputs_ = probeInputs();
         notice("probes: captured again in " + fixed(seconds * 1000.0, 0) + " ms");
     } else {

@@ -145,7 +145,7 @@ public:
     void recaptureProbes();
     bool busy() const;
     // An edit since the probes were captured changed what they see.
-    bool probesStale() const { return probesStale_; }
+    bool probesStale() const { return timelineStalesProbes_ || shadersStaleProbes_; }
 
 private:
     void readTimelineNames();
@@ -214,7 +214,11 @@ private:
     double lastFlyTime_ = -1.0;
     EditHistory history_;
     std::unique_ptr<Job> job_;
-    bool probesStale_ = false;
+    // What the probes see differs from their capture: the parameters at
+    // their beats (compared at each reload), the scene programs (kept until
+    // the next capture).
+    bool timelineStalesProbes_ = false;
+    bool shadersStaleProbes_ = false;
     // The views: the beat strip (G) and the track panel (T).
     bool strip_ = false;
     bool card_ = false;  // the key card (F1, ?)
