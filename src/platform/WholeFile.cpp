@@ -179,7 +179,7 @@ bool WholeFile::commitWritten(std::string* error) {
     return commit(error);
 }
 
-void WholeFile::adoptChild(pid_t child) {
+void WholeFile::adoptChild(int child) {
     if (slot_ >= 0) gOpen[slot_].child = child;
 }
 

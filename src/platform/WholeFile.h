@@ -18,8 +18,6 @@
 // POSIX only: the Linux tools use it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
 
@@ -52,7 +50,7 @@ public:
     // A child program that writes writtenPath(): an interrupt ends it
     // (SIGKILL, then waits for it) before the temporary is removed, so that
     // it cannot finish a file after this process has gone. 0 forgets it.
-    void adoptChild(pid_t child);
+    void adoptChild(int child);  // a process id
     // Takes a file a child program has written and closed into place, as
     // commit() does for this process's own bytes.
     bool commitWritten(std::string* error);
