@@ -118,9 +118,15 @@ void main() {
     vec3 bloom = bloomWeightFine * max(blurFine - bloomThreshold, 0.0) + bloomWeightMid * max(blurMid - bloomThreshold, 0.0) +
                  bloomWeightWide * max(blurWide - bloomThreshold * 0.5, 0.0);
     c += bloomStrength * bloom;
-    c += sparkleMix * textureLod(sparkles, uv, 0.0).rgb;
-    c += ghostStrength * textureLod(ghosts, uv, 0.0).rgb;
-    c += dustStrength * texelFetch(dust, texel, 0).r * (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
+    // The lens's own light (bokeh, ghosts, dust) shows against the dark and
+    // fades to a quarter over what is lit, so that it never sits on the
+    // ships as a second shape: measured on the fine blur, so that it fades
+    // over areas, alike at every size.
+    float lens = 1.0 - 0.75 * smoothstep(0.03, 0.35, luminance(blurFine));
+    c += lens * sparkleMix * textureLod(sparkles, uv, 0.0).rgb;
+    c += lens * ghostStrength * textureLod(ghosts, uv, 0.0).rgb;
+    c += lens * dustStrength * texelFetch(dust, texel, 0).r *
+         (max(blurMid - bloomThreshold, 0.0) + max(blurWide - bloomThreshold * 0.5, 0.0));
     // The streak and its mirrored copy, weighed by the balance: the streak
     // pass's blur read at the mirrored place is the blur of the mirrored
     // picture (streak.frag), and the mirrored place of a texel centre is
