@@ -24,7 +24,11 @@ void main() {
             vec2 centre = cell + 0.25 + 0.5 * r.xy;
             float radius = 0.12 + 0.25 * r.z;
             float d = length(p - centre);
-            float disc = smoothstep(radius, radius * 0.8, d) * (0.6 + 0.4 * smoothstep(0.0, radius, d));
+            // The soft edge is at least 1.5 % of the picture's height wide
+            // (a texel and more of this target at 360 lines), so that the
+            // small discs are soft spots rather than blocks of texels.
+            float edge = max(radius * 0.2, 0.015 * cells);
+            float disc = smoothstep(radius, radius - edge, d) * (0.6 + 0.4 * smoothstep(0.0, radius, d));
             vec2 source = 1.0 - vec2(centre.x / cells * aspect, centre.y / cells);
             vec3 light = max(texture(blurWide, source).rgb * 0.5 + texture(blurMid, source).rgb * 0.5 - threshold, 0.0);
             sum += disc * light * hueRamp(r.x * 0.3 + 0.5, 0.25, 1.0);
