@@ -13,12 +13,14 @@ layout(binding = 4, location = 944) uniform sampler2D flareRows;
 layout(location = 0) out vec4 fragColour;
 
 #if SCENE_PASS == 0
-// Flare: 40 taps along the line through the picture's height.
+// Flare: 40 taps along the line through the picture's height. Only the
+// hottest light (above 3 in the fine blur: a sun, a beam's core) makes it,
+// so that a large lit shape does not lay a band of haze across the sky.
 void main() {
     vec3 flare = vec3(0.0);
     for (int i = 0; i < 40; ++i) {
         float x = (float(i) + 0.5) / 40.0;
-        flare += max(texture(blurFine, vec2(x, uv.y)).rgb - 1.5, 0.0);
+        flare += max(texture(blurFine, vec2(x, uv.y)).rgb - 3.0, 0.0);
     }
     fragColour = vec4(flare / 40.0 * vec3(0.4, 0.6, 1.0) * 0.5, 1.0);
 }

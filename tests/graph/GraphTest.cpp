@@ -694,11 +694,11 @@ TEST_F(GraphTest, GhostsAddTheFlareOfTheirOwnRow) {
         ghosts->resize(width, height);
         const int32_t w = ghosts->target->width, h = ghosts->target->height;
         ASSERT_EQ(ghosts->flare->height, h);
-        // The fine blur at the ghosts' size, 3 in row 7 and black elsewhere;
+        // The fine blur at the ghosts' size, 4.5 in row 7 and black elsewhere;
         // the other blur levels black, so no ghost and no halo shows.
         std::vector<float> fine(static_cast<std::size_t>(w * h * 4), 0.0f);
         for (int32_t x = 0; x < w; ++x)
-            for (int32_t k = 0; k < 3; ++k) fine[static_cast<std::size_t>((7 * w + x) * 4 + k)] = 3.0f;
+            for (int32_t k = 0; k < 3; ++k) fine[static_cast<std::size_t>((7 * w + x) * 4 + k)] = 4.5f;
         RenderTarget fineBlur(w, h, 1, false), black(w, h, 1, false);
         glBindTexture(GL_TEXTURE_2D, fineBlur.colourTextures[0]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, fine.data());
@@ -714,7 +714,7 @@ TEST_F(GraphTest, GhostsAddTheFlareOfTheirOwnRow) {
         g.begin();
         g.run(0.0f);
         const std::vector<float> out = gltest::readTexture(ghosts->target->colourTextures[0], w, h);
-        // Every tap over 1.5 by 1.5, tinted (0.4, 0.6, 1.0) at half strength.
+        // Every tap over 3 by 1.5, tinted (0.4, 0.6, 1.0) at half strength.
         for (int32_t y = 5; y <= 9; ++y) {
             const float expected = y == 7 ? 1.5f * 0.5f * 0.6f : 0.0f;
             for (const int32_t x : {0, w / 2, w - 1})
