@@ -1,5 +1,6 @@
 #include "audio/Music.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -235,9 +236,8 @@ std::atomic<int32_t> gSeekRequest{-1};
 // is decoded as it plays, a block at a time into the buffer of the header
 // that plays it, rather than held decoded whole (a minute of it is 10 MB).
 // The whole file was decoded once at the start, to know it is sound and how
-// long it is; its bytes stay for the decoder.
+// long it is; the decoder reads the file as it goes.
 struct MusicStream {
-    unsigned char* file = nullptr;
     void* setup = nullptr;
     stb_vorbis* decoder = nullptr;
     int64_t decodedTo = 0;  // the frame the decoder delivers next
@@ -275,9 +275,8 @@ void fillHeader(platform::AudioBlock& header, int32_t frames) {
 
 void closeStream() {
     if (!gStream) return;
-    stb_vorbis_close(gStream->decoder);
+    stb_vorbis_close(gStream->decoder);  // and the file
     zeroFree(gStream->setup);
-    zeroFree(gStream->file);
     zeroFree(gStream);
     gStream = nullptr;
 }
@@ -465,7 +464,8 @@ bool longEnough(const char* path, int64_t frames, int64_t neededFrames) {
 // stereo at 44100 Hz: decodes it through once (the sound is sound, and its
 // length) and rewinds. Null, with *reason set when the data is bad, or
 // with *reason null when the music needs converting first.
-MusicStream* openStream(unsigned char* file, std::size_t size, int64_t* frames, const char** reason) {
+MusicStream* openStream(const char* path, const unsigned char* file, std::size_t size, int64_t* frames,
+                        const char** reason) {
     *reason = nullptr;
     if (size == 0) {
         *reason = "is empty";
@@ -483,27 +483,52 @@ MusicStream* openStream(unsigned char* file, std::size_t size, int64_t* frames, 
         return nullptr;
     }
     const stb_vorbis_info header = stb_vorbis_get_info(decoder);
-    bool fits = header.channels == 2 && header.sample_rate == static_cast<unsigned int>(MusicSampleRate);
-    int64_t count = 0;
-    if (fits) {
-        int channels = 0;
-        float** output = nullptr;
-        for (int n; (n = stb_vorbis_get_frame_float(decoder, &channels, &output)) > 0;) {
-            count += n;
-            if (static_cast<std::size_t>(count) > MaxMusicFrames) break;
+    stb_vorbis_close(decoder);
+    zeroFree(setup);
+    if (header.channels != 2 || header.sample_rate != static_cast<unsigned int>(MusicSampleRate)) return nullptr;
+
+    // The decoder reads the file itself from here on, so that its bytes need
+    // not stay in memory for the whole run. Opening it did not fail above,
+    // so the only way it fails now is the system's.
+    decoder = nullptr;
+    for (int bytes = 256 << 10; !decoder && bytes <= (32 << 20); bytes *= 2) {
+        std::FILE* handle = std::fopen(path, "rb");
+        if (!handle) {
+            *reason = std::strerror(errno);
+            return nullptr;
         }
-        if (count == 0 || static_cast<std::size_t>(count) > MaxMusicFrames) {
-            *reason = count == 0 ? "holds no sound" : "is too long (more than 2^26 sample frames)";
-            fits = false;
+        setup = zeroAlloc(static_cast<std::size_t>(bytes));
+        const stb_vorbis_alloc alloc{static_cast<char*>(setup), bytes};
+        decoder = stb_vorbis_open_file(handle, 1, &error, &alloc);  // closes the file when it fails, too
+        if (!decoder) {
+            zeroFree(setup);
+            setup = nullptr;
+            if (error != VORBIS_outofmem) {
+                *reason = vorbisProblem(error);
+                return nullptr;
+            }
         }
     }
-    if (!fits || !stb_vorbis_seek_start(decoder)) {
+    if (!decoder) {
+        *reason = vorbisProblem(VORBIS_outofmem);
+        return nullptr;
+    }
+    int64_t count = 0;
+    int channels = 0;
+    float** output = nullptr;
+    for (int n; (n = stb_vorbis_get_frame_float(decoder, &channels, &output)) > 0;) {
+        count += n;
+        if (static_cast<std::size_t>(count) > MaxMusicFrames) break;
+    }
+    if (count == 0 || static_cast<std::size_t>(count) > MaxMusicFrames || !stb_vorbis_seek_start(decoder)) {
+        *reason = count == 0 ? "holds no sound"
+                  : static_cast<std::size_t>(count) > MaxMusicFrames ? "is too long (more than 2^26 sample frames)"
+                                                                      : "cannot be read again";
         stb_vorbis_close(decoder);
         zeroFree(setup);
         return nullptr;
     }
     auto* stream = new (zeroAlloc(sizeof(MusicStream))) MusicStream();
-    stream->file = file;
     stream->setup = setup;
     stream->decoder = decoder;
     *frames = count;
@@ -523,7 +548,8 @@ bool loadMusicFile(const char* path, int64_t neededFrames) {
         return false;
     }
     int64_t streamFrames = 0;
-    if (MusicStream* stream = openStream(file, size, &streamFrames, &reason)) {
+    if (MusicStream* stream = openStream(path, file, size, &streamFrames, &reason)) {
+        zeroFree(file);
         if (!longEnough(path, streamFrames, neededFrames)) {
             gStream = stream;
             closeStream();

@@ -33,7 +33,7 @@ extern platform::Thread* musicThreadHandle;
 // decoded; music that is stereo at 44100 Hz already is decoded through once
 // here (so that bad sound and the length are known before anything plays)
 // and then a block at a time by the music thread as it queues the block,
-// from the file's bytes, which stay in memory.
+// reading the file as it goes.
 bool loadMusic(int64_t neededFrames = 0);
 // The same for any file.
 bool loadMusicFile(const char* path, int64_t neededFrames = 0);
