@@ -124,4 +124,26 @@ TEST_P(AudioOutputTest, SeekHandsBackTheQueueAndCountsOnFromTheFrame) {
     device->close();
 }
 
+// Audio drivers that do not start (here every one: no sound server, no card)
+// leave the window's events as they were: SDL's audio holds the events too,
+// and taking back audio that never started ended them, so that the window
+// took no more keys.
+TEST(SdlAudioOutputTest, ADriverThatDoesNotStartLeavesTheEventsRunning) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(platform::openDisplay()) << platform::lastError();
+    unsetenv("SDL_AUDIODRIVER");  // the system's own drivers
+    {
+        const std::unique_ptr<platform::AudioOutput> device(platform::createAudioOutput());
+        device->open(2, 44100);  // the silent output where none opens
+        device->close();
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::postQuit(3);
+    platform::Event event;
+    bool quit = false;
+    while (!quit && platform::pollEvent(&event)) quit = event.kind == platform::EventKind::Quit && event.exitCode == 3;
+    EXPECT_TRUE(quit) << "the event posted after the failed start comes out";
+    platform::closeDisplay();
+}
+
 }  // namespace

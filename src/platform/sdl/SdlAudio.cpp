@@ -158,10 +158,15 @@ bool SdlAudioOutput::open(int32_t channels, int32_t sampleRate, std::string* fai
     std::string why = card ? "SDL offers no audio driver" : "no sound server answers and the system has no sound card";
     for (const std::string& driver : driversToTry()) {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-            if (device_ != 0) break;
+        // A start that fails takes itself back. Quitting audio that never
+        // started would still end SDL's events, which audio holds too: the
+        // window would take no more keys.
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (card) why = driver + ": " + SDL_GetError();
+            continue;
         }
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (device_ != 0) break;
         if (card) why = driver + ": " + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
