@@ -58,13 +58,19 @@ layout(location = 0) out vec4 fragColour;
 layout(location = 1) out vec4 historyColour;
 #endif
 
+// The shift, the history's blur and the glow are measured in pixels of a
+// picture 720 lines high: the levels they read move with the picture's
+// height, so that every size shows the same.
+float linesLevel() { return log2(1.0 / (720.0 * resolution.y)); }
+
 vec3 readHistory(vec2 p) {
     vec3 h = texture(history, p).rgb;
     if (rgbShift != 0.0) {
-        h.r = texture(history, p + vec2(rgbShift * resolution.x, 0.0)).r;
-        h.b = texture(history, p - vec2(rgbShift * resolution.x, 0.0)).b;
+        float shift = rgbShift / 720.0 * resolution.x / resolution.y;
+        h.r = texture(history, p + vec2(shift, 0.0)).r;
+        h.b = texture(history, p - vec2(shift, 0.0)).b;
     }
-    if (historyBlur > 0.0) h = textureLod(history, p, log2(1.0 + historyBlur)).rgb;
+    if (historyBlur > 0.0) h = textureLod(history, p, max(log2(1.0 + historyBlur) + linesLevel(), 0.0)).rgb;
     return h;
 }
 
@@ -79,8 +85,10 @@ void main() {
     // passes the scene through.
 #if !defined(SCENE_PASS) || SCENE_PASS == 1
     if (glow > 0.0) {
-        c += glow * (glowFine * textureLod(scene, p, 2.0).rgb + glowMid * textureLod(scene, p, 4.0).rgb +
-                     glowWide * textureLod(scene, p, 6.0).rgb);
+        float l = linesLevel();
+        c += glow * (glowFine * textureLod(scene, p, max(2.0 + l, 0.0)).rgb +
+                     glowMid * textureLod(scene, p, max(4.0 + l, 0.0)).rgb +
+                     glowWide * textureLod(scene, p, max(6.0 + l, 0.0)).rgb);
     }
     if (amount > 0.0) {
         vec2 centre = vec2(0.5) + vec2(centreX, centreY) * 0.5;
