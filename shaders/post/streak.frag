@@ -31,18 +31,15 @@ void main() {
     // Taps across the whole width, each the mean of a square of the
     // source a 90th of the picture's height on a side (a texel of level 2
     // at 360 lines), so that what a tap finds above 1, and so the streak,
-    // is the same at every size: one tap per such square along the line,
-    // at most 321. From 360 lines on the squares are read from level 2 (at
-    // 720 lines one bilinear read takes the four texels of a square), on a
-    // smaller picture from level 0.
+    // is nearly the same at every size: one tap per such square along the
+    // line, at most 321, each one bilinear read at the square's middle:
+    // from 360 lines on of level 2, whose texels are a half (720 lines) or
+    // a third (1080) of a square across, on a smaller picture of level 0.
     const int maxTaps = 321;
     int height = textureSize(source, 0).y;
     int level = height >= 360 ? 2 : 0;
     vec2 levelSize = vec2(textureSize(source, level));
     float side = levelSize.y / 90.0;  // texels of the level across a square
-    int reads = max(int(floor(side * 0.5 + 0.5)), 1);  // bilinear reads across it
-    vec2 readStep = vec2(side / float(reads)) / levelSize;
-    vec2 firstRead = -0.5 * float(reads - 1) * readStep;
     int halfTaps = min(int(levelSize.x / side) / 2, maxTaps / 2);
     int taps = 2 * halfTaps + 1;
     vec3 sum = vec3(0.0);
@@ -55,11 +52,7 @@ void main() {
             float t = float(i - halfTaps) / float(halfTaps);
             float w = 1.0 - abs(t);
             float x = t * 0.5;
-            vec2 at = vec2(x0 + x, uv.y) + firstRead;
-            vec3 s = vec3(0.0);
-            for (int b = 0; b < reads; ++b)
-                for (int a = 0; a < reads; ++a) s += textureLod(source, at + vec2(a, b) * readStep, float(level)).rgb;
-            s /= float(reads * reads);
+            vec3 s = textureLod(source, vec2(x0 + x, uv.y), float(level)).rgb;
             sum += max(s - 1.0, 0.0) * w * w;
             wsum += w;
         }
