@@ -15,6 +15,7 @@
 
 #include "KeyWriter.h"
 #include "Studio.h"
+#include "TimelineReload.h"
 #include "app/DemoMain.h"
 #include "common/Display.h"
 #include "common/GlApi.h"
@@ -77,7 +78,7 @@ protected:
         studio::useOneFunctionPerCompile();  // as the studio does before its loading
         // What the session needs of the loading sequence: the programs, the
         // probes' textures (left black) and the shared images. The timeline
-        // comes from the scratch sources when the session starts.
+        // is the scratch sources' (below).
         buildPrograms();
         createProbeTextures(defaultProbe);
         createProbes();
@@ -111,6 +112,14 @@ protected:
         // A scene program that costs nothing: the picture comes from the
         // composite alone. Built once per pass, as the real scenes are.
         writeGround("0.0");
+        // The show the loading drew the probes with: a build of these sources.
+        std::vector<std::string> files;
+        std::string error;
+        if (!studio::timelineSources((root / "src/content/timeline").string(), &files, &error) ||
+            !studio::swapTimeline(files).ok) {
+            problem = "the test's timeline does not load: " + error;
+            return;
+        }
         studio::StudioOptions options;
         options.sharedContext = {platform::createHeadlessSharedContext, platform::makeHeadlessContextCurrent,
                                  platform::deleteHeadlessSharedContext, platform::headlessProcAddress};
@@ -218,6 +227,7 @@ TEST_F(LiveStudio, StartsFromTheEditedSources) {
     expectNear(frame(), 51, 64, "the scratch timeline and composite are in at the start");
     EXPECT_EQ(session->errors(), "");
     EXPECT_FLOAT_EQ(session->beat(), 10.0f) << "paused where it started";
+    EXPECT_FALSE(session->probesStale()) << "the sources are the show the probes were captured with";
 }
 
 TEST_F(LiveStudio, TimelineEditsSwapIn) {

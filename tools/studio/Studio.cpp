@@ -178,6 +178,8 @@ void Studio::start(const StudioOptions& options) {
     shaderWatch_.watch(root + "/shaders", {".vert", ".geom", ".frag", ".glsl"}, true);
     timelineWatch_.watch(timelineDir_, {".toml", ".cmake"}, false);
     readTimelineNames();
+    // What the loading captured the probes with: the build's timeline.
+    probeInputs_ = probeInputs();
     if (options.syncSources) {
         // What the build linked in may be older than the sources.
         reloadTimeline();
@@ -190,7 +192,6 @@ void Studio::start(const StudioOptions& options) {
         reportErrors();
     }
     passes_.install();  // the render graphs exist once a scene effect is initialised
-    probeInputs_ = probeInputs();
 
     musicAvailable_ = options.music && device() != nullptr;
     paused_ = true;
