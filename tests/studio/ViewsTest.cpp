@@ -1,6 +1,13 @@
 // The beat strip's and the track panel's layout and pictures, without a GPU.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "Views.h"
 
 namespace {
@@ -46,6 +53,23 @@ TEST(BeatStrip, DrawsThePlayheadTheWaveAndTheBookmarks) {
     EXPECT_TRUE(pixelIs(p, stripX(v, 8.0f), 100, 255, 60, 60)) << "the playhead";
     EXPECT_TRUE(pixelIs(p, stripX(v, 9.5f), 87, 90, 170, 230)) << "the waveform";
     EXPECT_TRUE(pixelIs(p, stripX(v, 20.0f), 1, 255, 210, 60)) << "the bookmark";
+}
+
+// Music the player decodes as it plays is not held: its waveform comes
+// from the file.
+TEST(BeatStrip, TheWaveformOfAMusicFile) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs sox";
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("studio-peaks-" + std::to_string(getpid()) + ".ogg")).string();
+    // Half a second of silence, then half a second of a loud tone.
+    ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 2 '" + path + "' synth 0.5 sine 440 vol 0 : synth 0.5 sine 440 2>/dev/null").c_str()), 0);
+    const double framesPerBeat = 22050.0;  // a beat of half a second
+    const std::vector<float> peaks = musicFilePeaks(path, framesPerBeat);
+    std::filesystem::remove(path);
+    ASSERT_GE(peaks.size(), static_cast<std::size_t>(2 * PeaksPerBeat));
+    EXPECT_LT(peaks[2], 0.05f) << "the quiet beat";
+    EXPECT_GT(peaks[static_cast<std::size_t>(PeaksPerBeat * 1.5f)], 0.5f) << "the loud beat";
+    EXPECT_TRUE(musicFilePeaks(path, framesPerBeat).empty()) << "no file, no waveform";
 }
 
 TEST(TrackPanel, ShowsTheRowsAroundTheSelectionAndItsCurve) {

@@ -1021,7 +1021,18 @@ void Studio::drawPanels() {
     // them, together at most half the window.
     int32_t bottom = displayHeight - 8;
     if (strip_) {
-        if (peaks_.empty() && musicPcm != nullptr) peaks_ = musicPeaks(musicPcm, musicChannels, musicFrames, SamplesPerBeat);
+        if (peaks_.empty() && musicPcm != nullptr) {
+            peaks_ = musicPeaks(musicPcm, musicChannels, musicFrames, SamplesPerBeat);
+        } else if (peaks_.empty() && musicFrames > 0 && !filePeaksTaken_) {
+            // Music decoded as it plays is not held: the file is read again,
+            // once, away from the frames.
+            if (!filePeaks_.valid()) {
+                filePeaks_ = std::async(std::launch::async, [] { return musicFilePeaks("music.ogg", SamplesPerBeat); });
+            } else if (filePeaks_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                peaks_ = filePeaks_.get();
+                filePeaksTaken_ = true;
+            }
+        }
         const Picture strip = drawBeatStrip(stripContent(), stripViewAt(beat_, displayWidth - 16), panel_.font());
         TextPanel::blit(strip, 8, bottom - strip.height, displayWidth, displayHeight);
         bottom -= strip.height + 4;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -226,6 +227,8 @@ private:
     int selectedRow_ = 0;
     bool scrubbing_ = false;
     std::vector<float> peaks_;
+    std::future<std::vector<float>> filePeaks_;  // read from music.ogg on a worker, once
+    bool filePeaksTaken_ = false;
     std::vector<float> bookmarks_;
     std::vector<ClipPlace> clipPlaces_;
     std::vector<float> probeInputs_;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/Music.h"
+#include "common/Memory.h"
+
 namespace studio {
 namespace {
 
@@ -126,6 +129,21 @@ std::vector<float> musicPeaks(const int16_t* pcm, int32_t channels, int32_t fram
             peaks[bucket] = std::max(peaks[bucket], s);
         }
     }
+    return peaks;
+}
+
+std::vector<float> musicFilePeaks(const std::string& path, double framesPerBeat) {
+    std::size_t size = 0;
+    unsigned char* file = readWholeFile(path.c_str(), &size);
+    if (file == nullptr) return {};
+    int16_t* pcm = nullptr;
+    int32_t channels = 0, frames = 0;
+    const char* reason = nullptr;
+    const bool decoded = decodeMusic(file, size, &pcm, &channels, &frames, &reason);
+    zeroFree(file);
+    if (!decoded) return {};
+    std::vector<float> peaks = musicPeaks(pcm, channels, frames, framesPerBeat);
+    zeroFree(pcm);
     return peaks;
 }
 

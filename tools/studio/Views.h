@@ -54,6 +54,10 @@ Picture drawBeatStrip(const StripContent& content, const StripView& view, const 
 
 // The loudest sample of each 1/16 beat of interleaved 16-bit music.
 std::vector<float> musicPeaks(const int16_t* pcm, int32_t channels, int32_t frames, double framesPerBeat);
+// The same of a music file (Ogg Vorbis, decoded here whole, then let go):
+// for music the player decodes as it plays, which keeps none of it. Empty
+// when the file cannot be read or decoded.
+std::vector<float> musicFilePeaks(const std::string& path, double framesPerBeat);
 
 struct TrackRow {
     std::string param;
