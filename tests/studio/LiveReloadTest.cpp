@@ -410,8 +410,11 @@ TEST_F(LiveStudio, TheTrackPanelAndTheBeatStripFollowThePlayhead) {
     const int32_t y = Height - 8 - studio::StripHeight / 2;
     session->mouseButton(platform::MouseLeft, true, 8 + studio::stripX(view, 13.4f), y);
     EXPECT_FLOAT_EQ(session->beat(), 13.0f);
-    session->mouseMove(8 + studio::stripX(view, 14.0f), y, 5, 0);
-    EXPECT_NEAR(session->beat(), 14.0f, 0.125f);
+    // The strip holds still under the drag, however far the playhead goes.
+    for (const float beat : {40.0f, 41.0f, 14.0f}) {
+        session->mouseMove(8 + studio::stripX(view, beat), y, 5, 0);
+        EXPECT_NEAR(session->beat(), beat, 0.125f) << "dragged to " << beat;
+    }
     session->mouseButton(platform::MouseLeft, false, 0, 0);
     session->mouseMove(8 + studio::stripX(view, 20.0f), y, 5, 0);
     EXPECT_NEAR(session->beat(), 14.0f, 0.125f) << "the button is up: no more scrubbing";

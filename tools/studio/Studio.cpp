@@ -549,7 +549,9 @@ void Studio::key(int32_t k, bool down, bool repeat) {
 
 void Studio::mouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy) {
     if (scrubbing_) {
-        seek(snapToGrid(stripBeatAt(stripViewAt(beat_, displayWidth - 16), x - 8), KeyGrid));
+        // On the strip as it was when the button went down: one that
+        // followed the playhead would run away under the mouse.
+        seek(snapToGrid(stripBeatAt(scrubView_, x - 8), KeyGrid));
         return;
     }
     (void)y;
@@ -567,7 +569,8 @@ void Studio::mouseButton(int32_t button, bool down, int32_t x, int32_t y) {
     }
     if (job_ || !stripHolds(x, y)) return;
     // A click seeks to the beat; holding the button down scrubs.
-    seek(snapToGrid(stripBeatAt(stripViewAt(beat_, displayWidth - 16), x - 8), 1.0f));
+    scrubView_ = stripViewAt(beat_, displayWidth - 16);
+    seek(snapToGrid(stripBeatAt(scrubView_, x - 8), 1.0f));
     scrubbing_ = true;
 }
 
@@ -1033,7 +1036,7 @@ void Studio::drawPanels() {
                 filePeaksTaken_ = true;
             }
         }
-        const Picture strip = drawBeatStrip(stripContent(), stripViewAt(beat_, displayWidth - 16), panel_.font());
+        const Picture strip = drawBeatStrip(stripContent(), scrubbing_ ? scrubView_ : stripViewAt(beat_, displayWidth - 16), panel_.font());
         TextPanel::blit(strip, 8, bottom - strip.height, displayWidth, displayHeight);
         bottom -= strip.height + 4;
     }

@@ -226,6 +226,7 @@ private:
     bool tracks_ = false;
     int selectedRow_ = 0;
     bool scrubbing_ = false;
+    StripView scrubView_;  // the strip under a drag, held still
     std::vector<float> peaks_;
     std::future<std::vector<float>> filePeaks_;  // read from music.ogg on a worker, once
     bool filePeaksTaken_ = false;
