@@ -12,10 +12,9 @@ layout(binding = 0, location = 940) uniform sampler2D source;
 #include "scene/edge_smoothing.glsl"
 layout(location = 10) uniform float level;
 layout(location = 0) out vec4 fragColour;
-// The source maps one to one onto the target: the neighbours are read texel
-// by texel, and the edge smoothing samples between texels, at level 0 (the
-// scene graph lends the source's texture, which may carry another pass's
-// mip chain). Beyond the border the source mirrors, which for a neighbour
+// The source maps one to one onto the target and every read lies on a
+// texel: read texel by texel (at level 0: the scene graph lends the
+// source's texture, which may carry another pass's mip chain). Beyond the border the source mirrors, which for a neighbour
 // one texel out is the border texel itself.
 void main() {
     ivec2 texel = ivec2(gl_FragCoord.xy);
