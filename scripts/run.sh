@@ -20,8 +20,8 @@ has_display() {
 if ! has_display; then
     PREVIEW="$BUILD/preview"
     echo "No display here (DISPLAY and WAYLAND_DISPLAY unset, or the X server does not answer)."
-    echo "Rendering a preview into $PREVIEW instead (72 s measured on a busy 15-core machine without a GPU:"
-    echo "42 s loading, 20 s the stills, 10 s the video; several times that on fewer cores):"
+    echo "Rendering a preview into $PREVIEW instead (63 s measured on a busy 15-core machine without a GPU:"
+    echo "37 s loading, 19 s the stills, 7 s the video; several times that on fewer cores):"
     echo "  contact-sheet.png  every visible effect (all but the end) at the middle of its window, with number and beats"
     echo "  stills/            the same stills at 320x180, named NN-beat-B.png (effect number, beat)"
     echo "  opening.mp4        beats 0 to 16 at 24 fps (159 frames) with the music"
