@@ -176,6 +176,19 @@ TEST(FileWatch, CapturesAreNumberedRatherThanOverwritten) {
     EXPECT_EQ(numberedPath(stem, ".png"), stem + "-3.png");
 }
 
+// A whole folder replaced at once (a checkout) stays a line of the display.
+TEST(FileWatch, ManyChangedFilesAreCountedNotListed) {
+    struct Case {
+        std::set<std::string> files;
+        std::string expected;
+    };
+    for (const Case& c : {Case{{"a.frag"}, "shaders/a.frag"},
+                          Case{{"a.frag", "b.glsl", "c.vert"}, "shaders/a.frag, shaders/b.glsl, shaders/c.vert"},
+                          Case{{"a.frag", "b.glsl", "c.vert", "d.vert", "e.geom"},
+                               "shaders/a.frag, shaders/b.glsl, shaders/c.vert and 2 more"}})
+        EXPECT_EQ(changedFilesText(c.files, "shaders/"), c.expected);
+}
+
 TEST(TimelineText, SyntaxErrorsNameTheLineOfTheMistake) {
     struct Case {
         const char* text;

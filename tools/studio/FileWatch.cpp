@@ -90,4 +90,15 @@ std::string numberedPath(const std::string& stem, const std::string& extension) 
     return path;
 }
 
+std::string changedFilesText(const std::set<std::string>& files, const std::string& prefix, std::size_t most) {
+    std::string text;
+    std::size_t named = 0;
+    for (const std::string& f : files) {
+        if (named == most) break;
+        text += (named++ == 0 ? "" : ", ") + prefix + f;
+    }
+    if (files.size() > named) text += " and " + std::to_string(files.size() - named) + " more";
+    return text;
+}
+
 }  // namespace studio

@@ -49,6 +49,10 @@ private:
     bool settling_ = false;
 };
 
+// The changed files for a one-line report, each after prefix: the first
+// most of them, then how many more ("a, b, c and 12 more").
+std::string changedFilesText(const std::set<std::string>& files, const std::string& prefix, std::size_t most = 3);
+
 // stem + extension when no such file exists, else stem-2 + extension,
 // stem-3 ..., the first not taken: captures never overwrite.
 std::string numberedPath(const std::string& stem, const std::string& extension);

@@ -310,9 +310,7 @@ void Studio::reloadShaders(const std::set<std::string>& changed) {
     for (const std::string& f : changed)
         if (rebuilt > 0 && (f.rfind("scene/", 0) == 0 || f.rfind("common/", 0) == 0)) shadersStaleProbes_ = true;
     shaderMs_ = (now() - t0) * 1000.0;
-    std::string files;
-    for (const std::string& f : changed) files += (files.empty() ? "shaders/" : ", shaders/") + f;
-    report(files + ": " + std::to_string(rebuilt) + " program(s) rebuilt in " + fixed(shaderMs_, 0) + " ms" +
+    report(changedFilesText(changed, "shaders/") + ": " + std::to_string(rebuilt) + " program(s) rebuilt in " + fixed(shaderMs_, 0) + " ms" +
            (shaders_.hasErrors() ? " (errors)" : ""));
     timeNextFrame_ = rebuilt > 0;
 }
