@@ -138,6 +138,25 @@ TEST(KeyWriter, TimesAndNumbers) {
     EXPECT_EQ(keyNumber(0.375f, 3), "0.375");
 }
 
+TEST(KeyWriter, WhereACameraKeyGoes) {
+    // A clip of 16.25 beats keyed at its thirds; its effect is shown until
+    // 16, the next one over its last quarter beat.
+    const std::vector<float> thirds = {0.0f, 5.417f, 10.833f, 16.25f};
+    struct Case {
+        float playhead;
+        std::vector<float> keys;
+        float expected;
+    };
+    for (const Case& c : {Case{8.06f, thirds, 8.0f},           // on the grid
+                          Case{10.875f, thirds, 10.833f},      // the key a grid step's half away
+                          Case{10.75f, thirds, 10.75f},        // not near enough
+                          Case{15.875f, thirds, 16.25f},       // the shot's last step: its end key
+                          Case{15.75f, thirds, 15.75f},        // a step before
+                          Case{15.875f, {0.0f, 8.0f}, 15.875f},  // no key after the window
+                          Case{3.0f, {}, 3.0f}})
+        EXPECT_FLOAT_EQ(cameraKeyTime(c.playhead, 16.0f, c.keys), c.expected) << "playhead at +" << c.playhead;
+}
+
 struct Folder {
     fs::path dir = fs::temp_directory_path() /
                    ("studio-keys-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

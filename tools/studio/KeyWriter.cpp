@@ -17,6 +17,22 @@ namespace fs = std::filesystem;
 
 float snapKeyTime(float beats) { return std::round(beats / KeyGrid) * KeyGrid; }
 
+float cameraKeyTime(float clipTime, float ownEnd, const std::vector<float>& keyTimes) {
+    const float snapped = snapKeyTime(clipTime);
+    if (!keyTimes.empty() && clipTime >= ownEnd - KeyGrid - 1e-4f) {
+        const float last = *std::max_element(keyTimes.begin(), keyTimes.end());
+        if (last > ownEnd - 1e-4f) return last;
+    }
+    float nearest = snapped;
+    float distance = KeyGrid * 0.5f;
+    for (const float t : keyTimes)
+        if (std::fabs(t - snapped) < distance) {
+            nearest = t;
+            distance = std::fabs(t - snapped);
+        }
+    return nearest;
+}
+
 std::string keyNumber(float value, int decimals) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));

@@ -18,6 +18,16 @@ inline constexpr float KeyGrid = 0.125f;
 // A time snapped to the key grid.
 float snapKeyTime(float beats);
 
+// The clip-relative time a camera key goes at, for the playhead at clipTime
+// in a clip whose camera keys are at keyTimes and whose effect is the one
+// shown until ownEnd (clip-relative: the next effect takes over there,
+// over the clip's last beats). The playhead on the key grid, but a key
+// already within half a grid step is replaced at its own time (keys off the
+// grid, at thirds of a clip, are not doubled), and on the grid's last step
+// before ownEnd the last key after ownEnd is: that key, never shown alone,
+// holds where the shot ends.
+float cameraKeyTime(float clipTime, float ownEnd, const std::vector<float>& keyTimes);
+
 struct CameraKey {
     float time = 0.0f;  // beats from the effect's start
     float position[3] = {0.0f, 0.0f, 0.0f};

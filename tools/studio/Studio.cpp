@@ -842,8 +842,17 @@ bool Studio::keyCameraHere() {
         notice("not keyed: effect #" + std::to_string(index) + " is in no source the studio read");
         return false;
     }
+    // Where the clip's camera keys are now (the last camera.position track
+    // wins, as it does when the clip is applied).
+    const Clip& clip = demoState().effects[index]->clip;
+    std::vector<float> times;
+    for (int32_t t = 0; t < clip.tracks.count(); ++t) {
+        if (std::string(paramCatalogue[clip.tracks[t].paramIndex].name) != "camera.position") continue;
+        times.clear();
+        for (int32_t k = 0; k < clip.tracks[t].keys.count(); ++k) times.push_back(clip.tracks[t].keys[k].time);
+    }
     CameraKey key;
-    key.time = snapKeyTime(beat_ - w->start);
+    key.time = cameraKeyTime(beat_ - w->start, effectLoop(*w).end - w->start, times);
     const Vec3 pos = fly_.position(), fwd = fly_.forward(), up = fly_.up();
     const float* v[3] = {&pos.x, &fwd.x, &up.x};
     float* out[3] = {key.position, key.forward, key.up};
