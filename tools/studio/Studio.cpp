@@ -1182,8 +1182,9 @@ std::string Studio::writeStill() {
         for (std::size_t x = 3; x < stride; x += 4) p.rgba[static_cast<std::size_t>(y) * stride + x] = 255;
     }
     const std::string path = numberedPath("frame-" + beatText(beat_), ".png");
-    if (stbi_write_png(path.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4) == 0) {
-        notice("still: cannot write " + path);
+    std::string error;
+    if (!writePngFile(path, p.width, p.height, p.rgba.data(), &error)) {
+        notice("still: " + error);
         return "";
     }
     notice("still: " + path + ", " + std::to_string(p.width) + "x" + std::to_string(p.height));

@@ -27,6 +27,7 @@
 #include "gpu/EnvProbes.h"
 #include "gpu/ProbeCache.h"
 #include "platform/Platform.h"
+#include "platform/WholeFile.h"
 
 #ifndef QUORVANE_SOURCE_DIR
 #define QUORVANE_SOURCE_DIR "."
@@ -101,6 +102,9 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform::returnFreedMemory();
+    // An interrupt removes the still or video being written rather than
+    // leaving it cut off under its name.
+    platform::catchInterrupts("quorvane-studio");
     const Options options = parse(argc, argv);
 
     // The picture fills the window's width, letterboxed to 16:9.
@@ -121,8 +125,9 @@ int main(int argc, char** argv) {
     loadGLEntryPoints();
     platform::showWindow();
 
-    // The music thread opens the device, queues the first blocks, pauses.
-    loadMusic();
+    // The music thread opens the device, queues the first blocks, pauses;
+    // music that ends before the show does is refused, as the demo does.
+    startMusicOrExit();
     // Before the first draw, so that the loading's warm-up compiles what the
     // studio's frames draw.
     studio::useOneFunctionPerCompile();
