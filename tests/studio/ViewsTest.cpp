@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TextPanel.h"
 #include "Views.h"
 
 namespace {
@@ -70,6 +71,19 @@ TEST(BeatStrip, TheWaveformOfAMusicFile) {
     EXPECT_LT(peaks[2], 0.05f) << "the quiet beat";
     EXPECT_GT(peaks[static_cast<std::size_t>(PeaksPerBeat * 1.5f)], 0.5f) << "the loud beat";
     EXPECT_TRUE(musicFilePeaks(path, framesPerBeat).empty()) << "no file, no waveform";
+}
+
+TEST(TextPanel, LongLinesBreakBetweenWords) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c :
+         {Case{"camera: flying (mouse with the right button, wheel speed)",
+               {"camera: flying (mouse with the", "    right button, wheel speed)"}},
+          Case{"shaders/common/combinators.glsl", {"shaders/common/combinators.gls", "    l"}},  // no space: cut
+          Case{"short\n\nlines", {"short", "", "lines"}}})
+        EXPECT_EQ(splitLines(c.text, 30), c.lines) << c.text;
 }
 
 TEST(TrackPanel, ShowsTheRowsAroundTheSelectionAndItsCurve) {

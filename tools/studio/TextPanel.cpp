@@ -90,8 +90,16 @@ std::vector<std::string> splitLines(const std::string& text, std::size_t width) 
         std::string line = text.substr(start, end - start);
         if (line.empty()) lines.push_back("");
         while (!line.empty()) {
-            lines.push_back(line.substr(0, width));
-            line = line.size() > width ? "    " + line.substr(width) : "";
+            // At the last space that fits, when there is one in the line's
+            // second half; else (a long path) where the width ends.
+            std::size_t cut = line.size() <= width ? line.size() : width;
+            if (cut < line.size()) {
+                const std::size_t space = line.rfind(' ', width);
+                if (space != std::string::npos && space > width / 2) cut = space;
+            }
+            lines.push_back(line.substr(0, cut));
+            const std::size_t rest = line.find_first_not_of(' ', cut);
+            line = rest == std::string::npos ? "" : "    " + line.substr(rest);
         }
         start = end + 1;
     }

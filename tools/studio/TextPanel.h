@@ -51,7 +51,8 @@ private:
 };
 
 // Splits text into lines, long lines cut into pieces of at most width
-// characters.
+// characters, at a space where one is near the end of the piece (the pieces
+// after the first indented).
 std::vector<std::string> splitLines(const std::string& text, std::size_t width);
 
 }  // namespace studio
