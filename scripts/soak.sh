@@ -5,8 +5,10 @@
 # SDL's dummy driver. For each it reports the exit code at the end effect,
 # the wall-clock time of play against the beats played (drift, goal at most
 # 0.5 %), resident memory at the start and the end of play, and the frames
-# drawn. Not part of the test suite: each run takes the music's length plus
-# the loading.
+# drawn. The goal holds the README's path; the dummy driver's pace is its
+# own sleeps', which overshoot on a busy machine, so its drift is reported
+# for comparison and only its exit code counts. Not part of the test suite:
+# each run takes the music's length plus the loading.
 #
 #   scripts/soak.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -96,20 +98,20 @@ soak_run() {  # LABEL [VAR=VALUE...]: one whole show with that environment
     last_swap=$(field 2)
     sed -n 's/^[0-9.]* \(quorvane: no sound device.*\)/soak: '"$label"': \1/p' "$work/err"
 
-    awk -v label="$label" -v code="$exit_code" -v start="$play_start" -v last="$last_swap" -v beat="$end_beat" \
+    awk -v label="$label" -v held="$held" -v code="$exit_code" -v start="$play_start" -v last="$last_swap" -v beat="$end_beat" \
         -v rs="$rss_start" -v re="$rss_end" -v f0="$swaps_start" -v f1="$swaps_end" 'BEGIN {
         expected = beat * 60 / 145
         played = last - start
         drift = 100 * (played - expected) / expected
         printf "soak: %s: exit code %d at the end effect (beat %s)\n", label, code, beat
-        printf "soak: %s: %.2f s of play to the last frame before beat %s, %.2f s of music: drift %+.3f %% (goal at most 0.5 %%)\n", label, played, beat, expected, drift
+        printf "soak: %s: %.2f s of play to the last frame before beat %s, %.2f s of music: drift %+.3f %%%s\n", label, played, beat, expected, drift, held ? " (goal at most 0.5 %)" : " (for comparison)"
         printf "soak: %s: resident memory %.1f MiB one second into play, %.1f MiB at the end (%+.1f MiB)\n", label, rs / 1024, re / 1024, (re - rs) / 1024
         printf "soak: %s: %d frames drawn in all, %d while playing (%.1f per second)\n", label, f1, f1 - f0, (f1 - f0) / (played - 1)
-        exit !(code == 0 && drift <= 0.5 && drift >= -0.5)
+        exit !(code == 0 && (!held || (drift <= 0.5 && drift >= -0.5)))
     }'
 }
 
 status=0
-soak_run "as the README starts it" SDL_AUDIODRIVER= || status=1
-soak_run "SDL dummy driver" SDL_AUDIODRIVER=dummy || status=1
+held=1 soak_run "as the README starts it" SDL_AUDIODRIVER= || status=1
+held=0 soak_run "SDL dummy driver" SDL_AUDIODRIVER=dummy || status=1
 exit $status
