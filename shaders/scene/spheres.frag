@@ -284,11 +284,15 @@ void sceneMaterial(vec3 p, int material, inout Surface s) {
     s.albedo = mix(mix(c2, c1, b), c3, smoothstep(0.7, 1.0, sin(lat * 7.3 + 1.0) * 0.5 + 0.5) * 0.6);
     s.albedo *= 0.92 + 0.08 * sin(lat * 17.0 + warp * 5.0);
     s.albedo = mix(s.albedo, vec3(0.72, 0.3, 0.17), storm * 0.85);
-    // Small white ovals along one belt.
+    // Small white ovals along one belt: eighteen places around it, each
+    // holding one oval or none, about twice as long as it is tall (it is
+    // placed and shaped in the same cell, so none is cut off by its
+    // neighbour's edge).
     float longitude = atan(w.z, w.x);
-    vec3 oval = cellNoise3(ivec3(floor(vec3(longitude * 6.0, 0.0, 0.0))));
-    float ovals = smoothstep(0.12, 0.0, abs(w.y + 0.45 + oval.y * 0.05)) * step(0.6, oval.x) *
-                  smoothstep(0.35, 0.1, abs(fract(longitude * 6.0 / TAU * 6.0) - 0.5));
+    float slot = longitude / TAU * 18.0;
+    vec3 oval = cellNoise3(ivec3(floor(slot), 0, 0));
+    vec2 ovalOffset = vec2((fract(slot) - 0.5) / 0.3, (w.y + 0.45 + oval.y * 0.05) / 0.04);
+    float ovals = smoothstep(1.0, 0.55, length(ovalOffset)) * step(0.6, oval.x);
     s.albedo = mix(s.albedo, c3, ovals * 0.7);
     // Limb darkening.
     s.albedo *= 0.4 + 0.6 * pow(saturate(dot(q, v)), 0.4);
