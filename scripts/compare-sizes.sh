@@ -24,6 +24,7 @@
 # The film grain is drawn per grain cell with its own random value, which
 # no two sizes share: it adds about a level to every figure.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/rmse-table.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 small=640x360 large=1920x1080 effects="" quality=0.01 limit="" keep="" at=""
 capture="$here/../build/run/quorvane-capture" rundir=""
@@ -106,27 +107,10 @@ for f in "${files[@]}"; do
     if [ "$at" != "$small" ]; then
         convert "$work/scaled/$name" -scale "${at}!" "$work/scaled/at-$name"
         convert "$work/small/$name" -scale "${at}!" "$work/scaled/small-at-$name"
-        out=$(compare -metric RMSE "$work/scaled/at-$name" "$work/scaled/small-at-$name" null: 2>&1 || true)
+        rmse_row 24 "$name" "$work/scaled/at-$name" "$work/scaled/small-at-$name"
     else
-        out=$(compare -metric RMSE "$work/scaled/$name" "$work/small/$name" null: 2>&1 || true)
+        rmse_row 24 "$name" "$work/scaled/$name" "$work/small/$name"
     fi
-    norm=$(sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p' <<<"$out")
-    if [ -z "$norm" ]; then
-        printf '%-24s %8s  %s\n' "$name" error "$out"
-        status=1
-        continue
-    fi
-    levels=$(awk -v n="$norm" 'BEGIN { printf "%.2f", n * 255 }')
-    flag=""
-    if [ -n "$limit" ] && awk -v a="$levels" -v b="$limit" 'BEGIN { exit !(a > b) }'; then
-        flag="  above $limit"
-        status=1
-    fi
-    printf '%-24s %8s%s\n' "$name" "$levels" "$flag"
-    count=$((count + 1))
-    sum=$(awk -v s="$sum" -v a="$levels" 'BEGIN { print s + a }')
-    max=$(awk -v m="$max" -v a="$levels" 'BEGIN { print (a > m ? a : m) }')
 done
-[ "$count" -eq 0 ] || awk -v s="$sum" -v c="$count" -v m="$max" \
-    'BEGIN { printf "%d effects, mean RMSE %.2f, largest %.2f levels\n", c, s / c, m }'
+rmse_summary effects
 exit $status

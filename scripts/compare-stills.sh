@@ -11,6 +11,7 @@
 # Exits 1 when a file is missing from AFTER or a pair differs in size, and
 # when LIMIT (levels) is given and some pair exceeds it.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/rmse-table.sh"
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
     echo "usage: scripts/compare-stills.sh BEFORE_DIR AFTER_DIR [LIMIT]" >&2
     exit 2
@@ -29,24 +30,7 @@ for f in "${files[@]}"; do
         status=1
         continue
     fi
-    # "absolute (normalised)" on stderr; compare exits 1 when the pictures differ.
-    out=$(compare -metric RMSE "$f" "$after/$name" null: 2>&1 || true)
-    norm=$(sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p' <<<"$out")
-    if [ -z "$norm" ]; then
-        printf '%-28s %8s  %s\n' "$name" error "$out"
-        status=1
-        continue
-    fi
-    levels=$(awk -v n="$norm" 'BEGIN { printf "%.2f", n * 255 }')
-    flag=""
-    if [ -n "$limit" ] && awk -v a="$levels" -v b="$limit" 'BEGIN { exit !(a > b) }'; then
-        flag="  above $limit"
-        status=1
-    fi
-    printf '%-28s %8s%s\n' "$name" "$levels" "$flag"
-    count=$((count + 1))
-    sum=$(awk -v s="$sum" -v a="$levels" 'BEGIN { print s + a }')
-    max=$(awk -v m="$max" -v a="$levels" 'BEGIN { print (a > m ? a : m) }')
+    rmse_row 28 "$name" "$f" "$after/$name"
 done
-[ "$count" -gt 0 ] && awk -v s="$sum" -v c="$count" -v m="$max" 'BEGIN { printf "%d stills, mean RMSE %.2f, largest %.2f levels\n", c, s / c, m }'
+rmse_summary stills
 exit $status
